@@ -1,0 +1,86 @@
+#pragma once
+// Glue between script values and the plain C++ calls: each parameter type of
+// a call says how its argument is converted, and each result type how it goes
+// back, so that one template serves as the body of every function.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+
+#include <napi.h>
+
+#include "bridge/addon/frame.hpp"
+#include "bridge/core/call_context.hpp"
+#include "storage/secret.hpp"
+
+namespace vault_bridge {
+
+// A string argument's UTF-8 bytes; passphrases among them, so wiped at the end.
+class StringArgument {
+ public:
+  explicit StringArgument(std::string bytes) : bytes_(std::move(bytes)) {}
+  StringArgument(StringArgument&&) = default;
+  StringArgument(const StringArgument&) = delete;
+  ~StringArgument() { vault_storage::wipe(bytes_); }
+  operator std::string_view() const noexcept { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+template <class Parameter>
+struct Converter;
+
+// The call context is no script argument: it is made anew for every call.
+template <>
+struct Converter<const CallContext&> {
+  static CallContext convert(const Napi::CallbackInfo&, std::size_t&) {
+    return CallContext{StorageLocation::for_current_user()};
+  }
+};
+
+template <>
+struct Converter<std::string_view> {
+  static StringArgument convert(const Napi::CallbackInfo& info, std::size_t& index) {
+    return StringArgument(info[index++].As<Napi::String>().Utf8Value());
+  }
+};
+
+template <>
+struct Converter<std::uint32_t> {
+  static std::uint32_t convert(const Napi::CallbackInfo& info, std::size_t& index) {
+    return info[index++].As<Napi::Number>().Uint32Value();
+  }
+};
+
+inline Napi::Value to_script(Napi::Env env, bool result) { return Napi::Boolean::New(env, result); }
+
+// String results can hold entries or data texts: wiped once handed over.
+inline Napi::Value to_script(Napi::Env env, std::string&& result) {
+  Napi::Value value = Napi::String::New(env, result.data(), result.size());
+  vault_storage::wipe(result);
+  return value;
+}
+
+template <auto Function>
+struct Bind;
+
+template <class Result, class... Parameters, Result (*Function)(Parameters...)>
+struct Bind<Function> {
+  static Napi::Value body(const Napi::CallbackInfo& info) {
+    std::size_t index = 0;
+    // Braced initialisation converts the arguments strictly in order.
+    std::tuple<decltype(Converter<Parameters>::convert(info, index))...> arguments{
+        Converter<Parameters>::convert(info, index)...};
+    return to_script(info.Env(), std::apply(Function, std::move(arguments)));
+  }
+};
+
+// The body of a script function that runs the plain C++ call Function.
+template <auto Function>
+constexpr Body body_of = &Bind<Function>::body;
+
+}  // namespace vault_bridge

@@ -1,0 +1,18 @@
+// On Windows the module imports Node-API from "node.exe" with delay loading.
+// This hook answers that request with whichever executable loaded the module,
+// so that hosts with another file name work too.
+#ifdef _WIN32
+#include <windows.h>
+
+#include <delayimp.h>
+#include <string.h>
+
+static FARPROC WINAPI load_from_host(unsigned event, PDelayLoadInfo info) {
+  if (event == dliNotePreLoadLibrary && _stricmp(info->szDll, "node.exe") == 0) {
+    return reinterpret_cast<FARPROC>(GetModuleHandle(nullptr));
+  }
+  return nullptr;
+}
+
+extern "C" const PfnDliHook __pfnDliNotifyHook2 = load_from_host;
+#endif

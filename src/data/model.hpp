@@ -1,0 +1,94 @@
+#pragma once
+// The database document: entries, the change log and timestamps, with the
+// operations that read and change them. Every change to the entries appends
+// one log record linked to the record before it.
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "data/timestamp.hpp"
+
+namespace vault_data {
+
+using Properties = std::map<std::string, std::string>;
+
+struct Entry {
+  std::string name;
+  Properties properties;
+  Timestamp edited = 0;
+
+  Entry() = default;
+  Entry(std::string entry_name, Properties entry_properties)
+      : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
+
+  // Throws EntryAlreadyHasProperty; sets edited.
+  void add_property(const std::string& property, const std::string& value = "",
+                    const Clock& clock = system_clock());
+  // Inserts or overwrites; sets edited.
+  void set_property(const std::string& property, const std::string& value,
+                    const Clock& clock = system_clock());
+  // Throws PropertyDoesNotExist.
+  std::string get_property(const std::string& property) const;
+  // Throws PropertyDoesNotExist; sets edited.
+  void remove_property(const std::string& property, const Clock& clock = system_clock());
+  std::vector<std::string> property_names() const;
+  void touch(const Clock& clock = system_clock());
+};
+
+enum class LogAction : std::uint32_t { ADD = 0, REMOVE = 1, UPDATE = 2 };
+
+// "ADD", "REMOVE", "UPDATE"; the reverse is exact and case-sensitive.
+std::string_view action_to_text(LogAction action);
+std::optional<LogAction> action_from_text(std::string_view text);
+
+struct LogRecord {
+  std::string id;
+  std::string parent_id;
+  Timestamp t = 0;
+  LogAction action = LogAction::ADD;
+  std::string entry_name;
+  Entry entry;
+};
+
+// 32 lowercase hexadecimal characters from four random 32-bit words.
+std::string new_log_id();
+
+// A record of copies of the arguments; t is read first, then the id drawn.
+LogRecord make_log_record(std::string parent_id, LogAction action, std::string entry_name,
+                          Entry entry, const Clock& clock = system_clock());
+
+struct Database {
+  std::string name;
+  std::vector<LogRecord> log;
+  std::map<std::string, Entry> entries;
+  Timestamp edited = 0;
+  Timestamp saved_at = 0;
+  Timestamp loaded_at = 0;
+
+  // Empty, with loaded_at read from clock.
+  explicit Database(const Clock& clock = system_clock());
+
+  // Throws EntryAlreadyExists; appends ADD.
+  void add_entry(Entry entry, const Clock& clock = system_clock());
+  // Throws EntryDoesNotExist; appends UPDATE and replaces the entry whole.
+  void update_entry(Entry entry, const Clock& clock = system_clock());
+  // Throws EntryDoesNotExist; appends REMOVE with the entry's last content.
+  void remove_entry(const std::string& entry_name, const Clock& clock = system_clock());
+  // Throws EntryDoesNotExist.
+  Entry get_entry(const std::string& entry_name) const;
+
+  std::vector<std::string> entry_names() const;
+  std::vector<std::string> entry_names_with_prefix(std::string_view prefix) const;
+  // The id of the last record, or "" for an empty log.
+  std::string last_log_id() const;
+  // The greatest of edited and every entry's edited.
+  Timestamp latest_edit() const;
+  bool has_unsaved_changes() const;
+  void touch(const Clock& clock = system_clock());
+};
+
+}  // namespace vault_data

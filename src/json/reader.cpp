@@ -1,0 +1,119 @@
+#include "json/reader.hpp"
+
+#include <cstring>
+#include <map>
+
+namespace vault_json {
+
+namespace {
+
+// The text with the zeroed padding the parser reads past its end. Documents
+// hold secrets, so the copy is wiped before its memory goes back.
+class PaddedCopy {
+ public:
+  explicit PaddedCopy(std::string_view text)
+      : size_(text.size()), bytes_(new char[text.size() + simdjson::SIMDJSON_PADDING]()) {
+    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+  }
+  PaddedCopy(const PaddedCopy&) = delete;
+  PaddedCopy& operator=(const PaddedCopy&) = delete;
+  ~PaddedCopy() {
+    volatile char* bytes = bytes_.get();
+    for (std::size_t index = 0; index < size_; ++index) bytes[index] = 0;
+  }
+
+  const char* data() const noexcept { return bytes_.get(); }
+  std::size_t size() const noexcept { return size_; }
+
+ private:
+  std::size_t size_;
+  std::unique_ptr<char[]> bytes_;
+};
+
+}  // namespace
+
+std::optional<ParsedText> ParsedText::parse(std::string_view text) {
+  ParsedText parsed;
+  // The parser stays where it is allocated: elements point into its document.
+  parsed.parser_ = std::make_unique<simdjson::dom::parser>();
+  const PaddedCopy copy(text);
+  // Strings are copied into the parser's own buffers, so the copy may go.
+  if (parsed.parser_->parse(copy.data(), copy.size(), false).get(parsed.root_) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return parsed;
+}
+
+bool is_valid(std::string_view text) { return ParsedText::parse(text).has_value(); }
+
+std::vector<std::pair<std::string_view, Element>> members(Element object) {
+  simdjson::dom::object fields;
+  if (object.get_object().get(fields) != simdjson::SUCCESS) return {};
+  // Later duplicates overwrite earlier ones; the map orders keys bytewise.
+  std::map<std::string_view, Element> unique;
+  for (const auto field : fields) unique.insert_or_assign(field.key, field.value);
+  return {unique.begin(), unique.end()};
+}
+
+std::vector<Element> elements(Element array) {
+  simdjson::dom::array items;
+  if (array.get_array().get(items) != simdjson::SUCCESS) return {};
+  std::vector<Element> result;
+  result.reserve(items.size());
+  for (const Element item : items) result.push_back(item);
+  return result;
+}
+
+std::optional<Element> member(Element object, std::string_view key) {
+  simdjson::dom::object fields;
+  if (object.get_object().get(fields) != simdjson::SUCCESS) return std::nullopt;
+  std::optional<Element> found;
+  for (const auto field : fields) {
+    if (field.key == key) found = field.value;  // the last duplicate wins
+  }
+  return found;
+}
+
+std::string_view string_member(Element object, std::string_view key) {
+  const std::optional<Element> found = member(object, key);
+  return found ? as_string(*found) : std::string_view();
+}
+
+std::string_view as_string(Element element) {
+  std::string_view text;
+  if (element.get_string().get(text) != simdjson::SUCCESS) return {};
+  return text;
+}
+
+Value to_value(Element element) {
+  switch (element.type()) {
+    case simdjson::dom::element_type::ARRAY: {
+      Value::Array converted;
+      for (const Element item : elements(element)) converted.push_back(to_value(item));
+      return converted;
+    }
+    case simdjson::dom::element_type::OBJECT: {
+      Value::Object converted;
+      for (const auto& [key, value] : members(element)) {
+        converted.emplace(std::string(key), to_value(value));
+      }
+      return converted;
+    }
+    case simdjson::dom::element_type::INT64:
+      return static_cast<double>(element.get_int64().value_unsafe());
+    case simdjson::dom::element_type::UINT64:
+      return static_cast<double>(element.get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE:
+      return element.get_double().value_unsafe();
+    case simdjson::dom::element_type::STRING:
+      return std::string(as_string(element));
+    case simdjson::dom::element_type::BOOL:
+      return element.get_bool().value_unsafe();
+    case simdjson::dom::element_type::NULL_VALUE:
+      break;
+  }
+  return nullptr;
+}
+
+}  // namespace vault_json

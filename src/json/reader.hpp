@@ -1,0 +1,59 @@
+#pragma once
+// Parsing and member lookup over simdjson's DOM.
+//
+// Lookups behave as on an object whose members are held in ascending byte
+// order of their keys with the last of duplicate keys winning. A missing
+// member, or one of another type, reads as the empty value of the type asked for.
+
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <simdjson.h>
+
+#include "json/value.hpp"
+
+namespace vault_json {
+
+using Element = simdjson::dom::element;
+
+// A parsed text. Elements point into it and live no longer than it does.
+class ParsedText {
+ public:
+  // nullopt for anything that is not exactly one valid JSON text: syntax
+  // errors, text after the value, invalid UTF-8, nesting beyond the limit.
+  static std::optional<ParsedText> parse(std::string_view text);
+
+  Element root() const noexcept { return root_; }
+
+ private:
+  ParsedText() = default;
+  std::unique_ptr<simdjson::dom::parser> parser_;
+  Element root_;
+};
+
+// Whether text is one valid JSON text.
+bool is_valid(std::string_view text);
+
+// Members of an object in ascending byte order of their keys, the last of
+// duplicates winning; no members for anything that is not an object.
+std::vector<std::pair<std::string_view, Element>> members(Element object);
+
+// Elements of an array; none for anything that is not an array.
+std::vector<Element> elements(Element array);
+
+// The member under key, if object is an object that has one.
+std::optional<Element> member(Element object, std::string_view key);
+
+// The string under key; "" when missing or not a string.
+std::string_view string_member(Element object, std::string_view key);
+
+// The string itself; "" when the element is not a string.
+std::string_view as_string(Element element);
+
+// A writable copy of any element, numbers as doubles.
+Value to_value(Element element);
+
+}  // namespace vault_json

@@ -1,0 +1,52 @@
+#include <sodium.h>
+
+#include <utility>
+
+#include "storage/sealing.hpp"
+
+namespace vault_storage {
+
+namespace {
+
+// libsodium's interactive limits for Argon2id: 2 passes over 64 MiB.
+constexpr unsigned long long derivation_opslimit = 2;
+constexpr std::size_t derivation_memlimit = 67108864;
+
+}  // namespace
+
+void require_sodium() {
+  // sodium_init() is idempotent and thread-safe; after the first call it only
+  // reports that the library is ready.
+  if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+}
+
+DerivedKey::DerivedKey(const std::array<unsigned char, key_size>& key, std::string salt)
+    : key_(key), salt_(std::move(salt)) {}
+
+DerivedKey::~DerivedKey() { sodium_memzero(key_.data(), key_.size()); }
+
+DerivedKey derive_key(std::string_view passphrase, std::string_view salt) {
+  if (salt.size() < salt_size) throw InvalidSalt("salt shorter than 16 bytes");
+  require_sodium();
+  std::array<unsigned char, key_size> key{};
+  const int result = crypto_pwhash(key.data(), key.size(), passphrase.data(), passphrase.size(),
+                                   reinterpret_cast<const unsigned char*>(salt.data()),
+                                   derivation_opslimit, derivation_memlimit,
+                                   crypto_pwhash_ALG_ARGON2ID13);
+  if (result != 0) {
+    sodium_memzero(key.data(), key.size());
+    throw KeyDerivationFailed("key derivation failed");
+  }
+  DerivedKey derived(key, std::string(salt));
+  sodium_memzero(key.data(), key.size());
+  return derived;
+}
+
+std::string random_salt() {
+  require_sodium();
+  std::string salt(salt_size, '\0');
+  randombytes_buf(salt.data(), salt.size());
+  return salt;
+}
+
+}  // namespace vault_storage

@@ -1,0 +1,23 @@
+#pragma once
+// Raw data files: any text sealed under a passphrase in the sealed file format.
+
+#include <filesystem>
+#include <string_view>
+
+#include "storage/file_system.hpp"
+#include "storage/sealing.hpp"
+#include "storage/secret.hpp"
+
+namespace vault_storage {
+
+// Seals data under a key from a new random salt and rewrites the file.
+void write_data(const std::filesystem::path& path, std::string_view passphrase,
+                std::string_view data, const FileSystem& files = posix_file_system());
+
+// The stored data; empty for a wrong passphrase, and empty without deriving a
+// key when nothing exists at the path. Throws FileError ("exists") when the
+// existence query fails for another reason than not-found.
+SecretString read_data(const std::filesystem::path& path, std::string_view passphrase,
+                       KeyDerivation derive = derive_key);
+
+}  // namespace vault_storage

@@ -1,0 +1,67 @@
+#include "storage/sealing.hpp"
+
+#include <sodium.h>
+
+namespace vault_storage {
+
+namespace {
+
+const unsigned char* bytes_of(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
+
+}  // namespace
+
+SealedData seal(std::string_view plaintext, const DerivedKey& key) {
+  require_sodium();
+  SealedData sealed;
+  sealed.nonce.assign(nonce_size, '\0');
+  randombytes_buf(sealed.nonce.data(), sealed.nonce.size());
+
+  sealed.ciphertext.assign(plaintext.size() + tag_size, '\0');
+  unsigned long long ciphertext_size = 0;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(
+      reinterpret_cast<unsigned char*>(sealed.ciphertext.data()), &ciphertext_size,
+      bytes_of(plaintext), plaintext.size(), nullptr, 0, nullptr, bytes_of(sealed.nonce),
+      key.key());
+  sealed.ciphertext.resize(ciphertext_size);
+  return sealed;
+}
+
+SecretString open_sealed(const SealedData& sealed, const DerivedKey& key) {
+  if (sealed.ciphertext.size() < tag_size) {
+    throw InvalidSealedData("sealed data shorter than its tag");
+  }
+  // The cipher reads exactly 24 nonce bytes; anything else would read past it.
+  if (sealed.nonce.size() != nonce_size) throw InvalidSealedData("nonce is not 24 bytes");
+  require_sodium();
+
+  SecretString plaintext(sealed.ciphertext.size() - tag_size, '\0');
+  unsigned long long plaintext_size = 0;
+  const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
+      reinterpret_cast<unsigned char*>(plaintext.data()), &plaintext_size, nullptr,
+      bytes_of(sealed.ciphertext), sealed.ciphertext.size(), nullptr, 0,
+      bytes_of(sealed.nonce), key.key());
+  // A tag that does not verify is the ordinary answer to a wrong passphrase.
+  if (result != 0) return SecretString();
+  plaintext.resize(plaintext_size);
+  return plaintext;
+}
+
+std::string join_sealed_body(const SealedData& sealed) {
+  std::string body;
+  body.reserve(sealed.nonce.size() + sealed.ciphertext.size());
+  body += sealed.nonce;
+  body += sealed.ciphertext;
+  return body;
+}
+
+SealedData split_sealed_body(std::string_view body) {
+  if (body.size() < nonce_size) throw InvalidSealedData("sealed body shorter than its nonce");
+  SealedData sealed;
+  sealed.nonce = std::string(body.substr(0, nonce_size));
+  sealed.ciphertext = std::string(body.substr(nonce_size));
+  return sealed;
+}
+
+}  // namespace vault_storage

@@ -1,0 +1,57 @@
+#pragma once
+// Memory for secrets: passphrases, keys and plaintexts are wiped when released.
+
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include <sodium.h>
+
+namespace vault_storage {
+
+// Allocator that wipes every block before giving it back, so a string that
+// grows leaves no copies of its earlier contents behind.
+template <class T>
+struct WipingAllocator {
+  using value_type = T;
+
+  WipingAllocator() noexcept = default;
+  template <class U>
+  WipingAllocator(const WipingAllocator<U>&) noexcept {}
+
+  T* allocate(std::size_t count) { return std::allocator<T>{}.allocate(count); }
+  void deallocate(T* block, std::size_t count) noexcept {
+    sodium_memzero(block, count * sizeof(T));
+    std::allocator<T>{}.deallocate(block, count);
+  }
+
+  template <class U>
+  bool operator==(const WipingAllocator<U>&) const noexcept { return true; }
+  template <class U>
+  bool operator!=(const WipingAllocator<U>&) const noexcept { return false; }
+};
+
+using WipedBasicString = std::basic_string<char, std::char_traits<char>, WipingAllocator<char>>;
+
+// A byte string for plaintexts. Besides its heap blocks it also wipes the
+// in-object buffer that short strings live in.
+class SecretString : public WipedBasicString {
+ public:
+  using WipedBasicString::WipedBasicString;
+  SecretString() = default;
+  SecretString(const SecretString&) = default;
+  SecretString(SecretString&&) noexcept = default;
+  SecretString& operator=(const SecretString&) = default;
+  SecretString& operator=(SecretString&&) noexcept = default;
+  ~SecretString() { sodium_memzero(data(), capacity()); }
+
+  std::string_view view() const noexcept { return {data(), size()}; }
+};
+
+// Wipes the bytes an ordinary string holds (for secrets that arrive as one).
+inline void wipe(std::string& text) noexcept {
+  sodium_memzero(text.data(), text.capacity());
+  text.clear();
+}
+
+}  // namespace vault_storage

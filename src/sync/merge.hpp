@@ -1,0 +1,38 @@
+#pragma once
+// Merge of two databases through their change logs: the shared start, then the
+// records of both sides ordered by time, relinked, and replayed into entries.
+
+#include <vector>
+
+#include "data/model.hpp"
+
+namespace vault_sync {
+
+// Equal in everything but the record's t and the entry's edited.
+bool records_equal(const vault_data::LogRecord& a, const vault_data::LogRecord& b);
+
+struct LogSplit {
+  std::vector<vault_data::LogRecord> common;       // shared start, local copies
+  std::vector<vault_data::LogRecord> local_only;   // local records after it
+  std::vector<vault_data::LogRecord> remote_only;  // remote records after it
+};
+
+LogSplit split_logs(const vault_data::Database& local, const vault_data::Database& remote);
+
+// Appends records, each linked to the record last in the log before it (the
+// first keeps its own parent_id when the log was empty), then replays.
+void append_records(vault_data::Database& database, std::vector<vault_data::LogRecord> records);
+
+// Rebuilds entries from the log; edited becomes the last record's t.
+void replay_log(vault_data::Database& database);
+
+struct MergeResult {
+  vault_data::Database merged;
+  bool push_pending = false;  // the local side held records the remote lacked
+};
+
+// Both inputs stay unchanged. Tail records of equal t are ordered by id, then
+// remote before local.
+MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote);
+
+}  // namespace vault_sync

@@ -1,0 +1,86 @@
+#include "sync/sync_calls.hpp"
+
+#include "data/document.hpp"
+#include "data/errors.hpp"
+#include "data/persistence.hpp"
+#include "json/writer.hpp"
+#include "storage/base64.hpp"
+#include "storage/sealed_file.hpp"
+#include "sync/merge.hpp"
+
+namespace vault_sync {
+namespace {
+
+using vault_storage::SealedData;
+
+// A transported sealed body and salt, decoded and checked.
+struct RemoteCopy {
+  SealedData sealed;
+  std::string salt;
+};
+
+// Content first, so that when both texts are bad the content's fault is reported.
+RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
+  SealedData sealed = vault_storage::split_sealed_body(vault_base_64::decode(content_text));
+  std::string salt = vault_base_64::decode(salt_text);
+  // A salt of another length would make a file that the fixed offsets misread.
+  if (salt.size() != vault_storage::salt_size) {
+    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
+  }
+  return {std::move(sealed), std::move(salt)};
+}
+
+std::string merge_result(bool passphrase_conflict, bool push_pending) {
+  return vault_json::to_text(vault_json::Value::Object{
+      {"passphrase_conflict", passphrase_conflict},
+      {"push_pending", push_pending},
+      {"status", passphrase_conflict ? "error" : "success"}});
+}
+
+// The local database: ENOENT for a missing file, invalid_sealed_data for a
+// short one, DatabaseLoadError for a passphrase that does not open it.
+vault_data::Database load_local(const vault_bridge::CallContext& context,
+                                const vault_storage::SealedFile& file,
+                                std::string_view passphrase) {
+  const SealedData sealed = file.read_sealed();
+  const vault_storage::DerivedKey key = context.derive(passphrase, file.read_salt());
+  return vault_data::database_from_text(vault_storage::open_sealed(sealed, key).view(),
+                                        *context.clock);
+}
+
+}  // namespace
+
+std::string fetch_encrypted(const vault_bridge::CallContext& context, std::string_view name) {
+  return vault_base_64::encode(vault_storage::join_sealed_body(context.file_of(name).read_sealed()));
+}
+
+bool create_db_from_remote(const vault_bridge::CallContext& context, std::string_view name,
+                           std::string_view salt_text, std::string_view content_text) {
+  const auto path = context.storage.path_of(name);
+  const RemoteCopy remote = decode_remote(salt_text, content_text);
+  vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
+  return true;
+}
+
+std::string merge_db(const vault_bridge::CallContext& context, std::string_view name,
+                     std::string_view passphrase, std::string_view remote_passphrase,
+                     std::string_view salt_text, std::string_view content_text) {
+  const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+  const vault_storage::DerivedKey remote_key = context.derive(remote_passphrase, remote_copy.salt);
+  const auto remote_text = vault_storage::open_sealed(remote_copy.sealed, remote_key);
+
+  std::optional<vault_data::Database> remote;
+  try {
+    remote.emplace(vault_data::database_from_text(remote_text.view(), *context.clock));
+  } catch (const vault_data::DatabaseLoadError&) {
+    return merge_result(true, false);
+  }
+
+  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_data::Database local = load_local(context, file, passphrase);
+  MergeResult merge = merge_databases(local, *remote);
+  vault_data::save(merge.merged, file, remote_key, *context.clock);
+  return merge_result(false, merge.push_pending);
+}
+
+}  // namespace vault_sync

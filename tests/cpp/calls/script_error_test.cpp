@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bridge/core/script_error.hpp"
+#include "bridge/core/storage_location.hpp"
+#include "data/errors.hpp"
+#include "storage/base64.hpp"
+#include "storage/file_error.hpp"
+#include "storage/password_generator.hpp"
+#include "storage/sealing.hpp"
+
+namespace {
+
+using vault_bridge::ScriptErrorKind;
+
+struct Case {
+  const char* label;
+  std::function<void()> raise;
+  ScriptErrorKind kind;
+  std::string code;
+  std::string message;  // empty: only checked to be non-empty
+};
+
+vault_bridge::ScriptError described(const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (...) {
+    return vault_bridge::describe_failure(std::current_exception());
+  }
+  ADD_FAILURE() << "nothing was thrown";
+  return {};
+}
+
+TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
+  const std::vector<Case> cases{
+      {"base64", [] { throw vault_base_64::Base64DecodeError("Incorrect padding"); },
+       ScriptErrorKind::Error, "base64_decode_error", "Incorrect padding"},
+      {"file", [] { throw vault_storage::FileError("rename", ENOSPC, "/x/y"); },
+       ScriptErrorKind::Error, "ENOSPC", ""},
+      {"filesystem library",
+       [] {
+         throw std::filesystem::filesystem_error("exists", "/x",
+                                                 std::error_code(EACCES, std::generic_category()));
+       },
+       ScriptErrorKind::Error, "EACCES", ""},
+      {"short body", [] { throw vault_storage::InvalidSealedData("too short"); },
+       ScriptErrorKind::Error, "invalid_sealed_data", "too short"},
+      {"salt", [] { throw vault_storage::InvalidSalt("bad salt"); }, ScriptErrorKind::Error,
+       "invalid_salt", "bad salt"},
+      {"name", [] { throw vault_bridge::InvalidName("bad name"); }, ScriptErrorKind::Error,
+       "invalid_name", "bad name"},
+      {"size", [] { throw vault_storage::SizeOutOfRange("too big"); },
+       ScriptErrorKind::RangeError, "size_out_of_range", "too big"},
+      {"memory", [] { throw std::bad_alloc(); }, ScriptErrorKind::RangeError, "out_of_memory", ""},
+      {"not built", [] { throw vault_bridge::NotImplemented("later"); }, ScriptErrorKind::Error,
+       "not_implemented", "later"},
+      {"load error uses its template", [] { throw vault_data::DatabaseLoadError(); },
+       ScriptErrorKind::Error, "database_load_error", "Could not load database."},
+      {"entry error uses its message", [] { throw vault_data::EntryDoesNotExist("mail", "db"); },
+       ScriptErrorKind::Error, "entry_does_not_exist",
+       "Could not find an entry with name \"mail\" in database \"db\"."},
+      {"property error", [] { throw vault_data::PropertyDoesNotExist("pin", "bank"); },
+       ScriptErrorKind::Error, "property_does_not_exist",
+       "Could not find a property \"pin\" in entry \"bank\"."},
+      {"other standard", [] { throw std::logic_error("oops"); }, ScriptErrorKind::Error,
+       "internal_error", "oops"},
+      {"anything", [] { throw 42; }, ScriptErrorKind::Error, "internal_error", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const auto error = described(c.raise);
+    EXPECT_EQ(error.kind, c.kind);
+    EXPECT_EQ(error.code, c.code);
+    if (c.message.empty()) {
+      EXPECT_FALSE(error.message.empty());
+    } else {
+      EXPECT_EQ(error.message, c.message);
+    }
+  }
+}
+
+TEST(ScriptError, FileErrorsNameTheOperation) {
+  const auto error = described([] { throw vault_storage::FileError("create_directories", EACCES, "/d"); });
+  EXPECT_EQ(error.code, "EACCES");
+  EXPECT_NE(error.message.find("create_directories"), std::string::npos) << error.message;
+}
+
+TEST(ScriptError, ErrnoNames) {
+  EXPECT_EQ(vault_bridge::errno_name(ENOENT), "ENOENT");
+  EXPECT_EQ(vault_bridge::errno_name(EISDIR), "EISDIR");
+}
+
+}  // namespace

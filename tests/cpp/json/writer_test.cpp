@@ -1,0 +1,118 @@
+#include "json/writer.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using vault_json::to_text;
+using vault_json::Value;
+
+struct EscapeCase {
+  const char* label;
+  std::string raw;
+  std::string written;
+};
+
+class StringEscape : public testing::TestWithParam<EscapeCase> {};
+
+TEST_P(StringEscape, WritesTheEscapedForm) {
+  EXPECT_EQ(to_text(Value(GetParam().raw)), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StringEscape,
+    testing::Values(
+        EscapeCase{"empty", "", R"("")"},
+        EscapeCase{"plain", "mail", R"("mail")"},
+        EscapeCase{"quote", "a\"b", R"("a\"b")"},
+        EscapeCase{"backslash", "a\\b", R"("a\\b")"},
+        EscapeCase{"slash_unchanged", "a/b", R"("a/b")"},
+        EscapeCase{"short_controls", "\b\f\n\r\t", R"("\b\f\n\r\t")"},
+        EscapeCase{"nul", std::string("a\0b", 3), R"("a\u0000b")"},
+        EscapeCase{"other_controls", "\x01\x0b\x1f", R"("\u0001\u000b\u001f")"},
+        EscapeCase{"delete_unchanged", "\x7f", "\"\x7f\""},
+        EscapeCase{"line_separator", "a\xe2\x80\xa8" "b", R"("a\u2028b")"},
+        EscapeCase{"paragraph_separator", "\xe2\x80\xa9", R"("\u2029")"},
+        EscapeCase{"nearby_sequence_unchanged", "\xe2\x80\xaa", "\"\xe2\x80\xaa\""},
+        EscapeCase{"truncated_separator_unchanged", "\xe2\x80", "\"\xe2\x80\""},
+        EscapeCase{"multibyte_unchanged", "\xc3\xa9\xf0\x9f\x94\x91", "\"\xc3\xa9\xf0\x9f\x94\x91\""},
+        EscapeCase{"invalid_utf8_unchanged", "\xff\xc3", "\"\xff\xc3\""},
+        EscapeCase{"percent_unchanged", "%s%d", R"("%s%d")"}),
+    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
+
+struct NumberCase {
+  const char* label;
+  double number;
+  const char* written;
+};
+
+class NumberForm : public testing::TestWithParam<NumberCase> {};
+
+TEST_P(NumberForm, WritesTheNumberForm) {
+  EXPECT_EQ(to_text(Value(GetParam().number)), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NumberForm,
+    testing::Values(NumberCase{"zero", 0.0, "0"},
+                    NumberCase{"negative_zero", -0.0, "0"},
+                    NumberCase{"integer", 42.0, "42"},
+                    NumberCase{"negative_integer", -7.0, "-7"},
+                    NumberCase{"large_integer", 1e20, "100000000000000000000"},
+                    NumberCase{"largest_exact_integer", 9007199254740992.0, "9007199254740992"},
+                    NumberCase{"fraction", 0.5, "0.5"},
+                    NumberCase{"shortest_round_trip", 0.1, "0.1"},
+                    NumberCase{"negative_fraction", -2.25, "-2.25"},
+                    NumberCase{"small", 1e-7, "1e-07"},
+                    NumberCase{"not_a_number", std::nan(""), "null"},
+                    NumberCase{"infinity", std::numeric_limits<double>::infinity(), "null"},
+                    NumberCase{"negative_infinity", -std::numeric_limits<double>::infinity(),
+                               "null"}),
+    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.label); });
+
+TEST(Writer, WritesScalars) {
+  EXPECT_EQ(to_text(Value()), "null");
+  EXPECT_EQ(to_text(Value(nullptr)), "null");
+  EXPECT_EQ(to_text(Value(true)), "true");
+  EXPECT_EQ(to_text(Value(false)), "false");
+}
+
+TEST(Writer, WritesEmptyContainers) {
+  EXPECT_EQ(to_text(Value(Value::Array{})), "[]");
+  EXPECT_EQ(to_text(Value(Value::Object{})), "{}");
+}
+
+TEST(Writer, WritesNestedStructuresCompactlyWithSortedKeys) {
+  const Value value(Value::Object{
+      {"status", "success"},
+      {"data", Value::Array{"a", 1.0, Value::Object{}, Value::Array{}, nullptr, true}},
+      {"B", Value::Object{{"y", false}, {"x", Value::Array{Value::Array{"in"}}}}},
+  });
+  EXPECT_EQ(to_text(value),
+            R"({"B": {"x": [["in"]], "y": false}, )"
+            R"("data": ["a", 1, {}, [], null, true], "status": "success"})");
+}
+
+TEST(Writer, OrdersKeysAsUnsignedBytesAndPrefixesFirst) {
+  const Value value(Value::Object{
+      {"\xc3\xa9", 1.0}, {"b", 2.0}, {"ab", 3.0}, {"a", 4.0}, {"B", 5.0}, {"", 6.0}});
+  EXPECT_EQ(to_text(value), "{\"\": 6, \"B\": 5, \"a\": 4, \"ab\": 3, \"b\": 2, \"\xc3\xa9\": 1}");
+}
+
+TEST(Writer, EscapesKeysLikeStrings) {
+  const Value value(Value::Object{{"a\"\n", "v"}});
+  EXPECT_EQ(to_text(value), R"({"a\"\n": "v"})");
+}
+
+TEST(Writer, WriteAppendsToExistingText) {
+  std::string out = "prefix ";
+  vault_json::write(Value(Value::Array{"x"}), out);
+  vault_json::write_string("y", out);
+  EXPECT_EQ(out, R"(prefix ["x"]"y")");
+}
+
+}  // namespace

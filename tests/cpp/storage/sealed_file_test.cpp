@@ -1,0 +1,240 @@
+#include "storage/sealed_file.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "support/failing_file_system.hpp"
+#include "support/files.hpp"
+#include "support/quick_keys.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::string_literals;
+using test_support::fixed_key;
+using test_support::read_file;
+using test_support::write_file;
+using vault_storage::FileError;
+using vault_storage::read_from_offset;
+using vault_storage::SealedFile;
+
+// Bytes 0, 1, 2, ... (mod 256), so that every offset is recognisable.
+std::string counting_bytes(std::size_t size) {
+  std::string bytes(size, '\0');
+  for (std::size_t index = 0; index < size; ++index) bytes[index] = static_cast<char>(index);
+  return bytes;
+}
+
+// The FileError that action throws; fails the test when it throws none.
+template <class Action>
+FileError file_error_of(Action action) {
+  try {
+    action();
+  } catch (const FileError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no FileError";
+  return FileError("none", 0, "");
+}
+
+class SealedFileTest : public testing::Test {
+ protected:
+  test_support::TempDir dir;
+  const fs::path path = dir / "file.tpdb";
+  const SealedFile file{path};
+  const vault_storage::DerivedKey key = fixed_key(7, "salt-of-the-key!");
+};
+
+TEST_F(SealedFileTest, LayoutIsMagicSaltNonceCiphertext) {
+  for (const std::size_t size : {0, 1, 100, 5000}) {
+    SCOPED_TRACE(size);
+    const std::string plaintext = counting_bytes(size);
+    file.seal_and_write(plaintext, key);
+    const std::string bytes = read_file(path);
+    ASSERT_EQ(bytes.size(), 63 + size);
+    EXPECT_EQ(bytes.substr(0, 7), "TPDB001");
+    EXPECT_EQ(bytes.substr(7, 16), key.salt());
+    EXPECT_EQ(file.read_salt(), key.salt());
+    const vault_storage::SealedData sealed = file.read_sealed();
+    EXPECT_EQ(vault_storage::join_sealed_body(sealed), bytes.substr(23));
+    EXPECT_EQ(file.read_and_open(key).view(), plaintext);
+  }
+}
+
+TEST_F(SealedFileTest, SavingAgainChangesOnlyNonceAndCiphertext) {
+  file.seal_and_write("same plaintext", key);
+  const std::string first = read_file(path);
+  file.seal_and_write("same plaintext", key);
+  const std::string second = read_file(path);
+  ASSERT_EQ(first.size(), second.size());
+  EXPECT_EQ(first.substr(0, 23), second.substr(0, 23));
+  EXPECT_NE(first.substr(23, 24), second.substr(23, 24));
+  EXPECT_NE(first.substr(47), second.substr(47));
+}
+
+TEST_F(SealedFileTest, EmptyPlaintextMakesTheSmallestFile) {
+  file.seal_and_write("", key);
+  EXPECT_EQ(fs::file_size(path), vault_storage::smallest_sealed_file);
+  EXPECT_TRUE(file.holds_sealed_body());
+  EXPECT_EQ(file.read_and_open(key).view(), "");
+}
+
+TEST_F(SealedFileTest, MagicIsNeverExamined) {
+  file.seal_and_write("still readable", key);
+  std::string bytes = read_file(path);
+  bytes.replace(0, 7, "XXXX\0\0X"s);
+  write_file(path, bytes);
+  EXPECT_EQ(file.read_salt(), key.salt());
+  EXPECT_EQ(file.read_and_open(key).view(), "still readable");
+}
+
+TEST_F(SealedFileTest, WrongKeyOrDamageOpensToTheEmptyText) {
+  file.seal_and_write("plaintext", key);
+  EXPECT_EQ(file.read_and_open(fixed_key(8, key.salt())).view(), "");
+  std::string bytes = read_file(path);
+  bytes.back() = static_cast<char>(bytes.back() ^ 1);
+  write_file(path, bytes);
+  EXPECT_EQ(file.read_and_open(key).view(), "");
+}
+
+TEST_F(SealedFileTest, WritingCreatesMissingDirectoriesAndReplacesOldContent) {
+  const SealedFile nested(dir / "x" / "y" / "db");
+  nested.seal_and_write("first", key);
+  write_file(nested.path(), std::string(10000, 'z'));
+  nested.seal_and_write("second", key);
+  EXPECT_EQ(fs::file_size(nested.path()), 63 + 6u);
+  EXPECT_EQ(nested.read_and_open(key).view(), "second");
+}
+
+TEST_F(SealedFileTest, FailedWriteKeepsThePreviousFile) {
+  file.seal_and_write("previous", key);
+  const std::string previous = read_file(path);
+  const test_support::FailingFileSystem failing("rename", EIO);
+  const SealedFile same_file(path, failing);
+  EXPECT_EQ(file_error_of([&] { same_file.seal_and_write("next", key); }).operation(), "rename");
+  EXPECT_EQ(read_file(path), previous);
+}
+
+TEST_F(SealedFileTest, SealedFileIsWrittenWithTheSaltAsGiven) {
+  const vault_storage::SealedData sealed{"ciphertext-with-tag", std::string(24, 'n')};
+  vault_storage::write_sealed_file(path, sealed, "short", vault_storage::posix_file_system());
+  EXPECT_EQ(read_file(path), "TPDB001short" + std::string(24, 'n') + "ciphertext-with-tag");
+}
+
+TEST_F(SealedFileTest, ReadSaltGivesWhatTheFileHasAndNeverThrows) {
+  const struct {
+    std::size_t file_size;
+    std::size_t salt_size;
+  } cases[] = {{0, 0}, {7, 0}, {10, 3}, {22, 15}, {23, 16}, {100, 16}};
+  for (const auto& [file_size, salt_size] : cases) {
+    SCOPED_TRACE(file_size);
+    write_file(path, counting_bytes(file_size));
+    EXPECT_EQ(file.read_salt(), counting_bytes(7 + salt_size).substr(7));
+  }
+  EXPECT_EQ(SealedFile(dir / "missing").read_salt(), "");
+  EXPECT_EQ(SealedFile(dir.path()).read_salt(), "");
+}
+
+TEST_F(SealedFileTest, HoldsASealedBodyFromSixtyThreeBytes) {
+  const struct {
+    std::size_t file_size;
+    bool holds;
+  } cases[] = {{0, false}, {46, false}, {62, false}, {63, true}, {64, true}};
+  for (const auto& [file_size, holds] : cases) {
+    SCOPED_TRACE(file_size);
+    write_file(path, std::string(file_size, 'x'));
+    EXPECT_EQ(file.holds_sealed_body(), holds);
+  }
+  EXPECT_FALSE(SealedFile(dir / "missing").holds_sealed_body());
+  EXPECT_FALSE(SealedFile(dir.path()).holds_sealed_body());
+}
+
+TEST_F(SealedFileTest, ReadAndOpenOfMissingOrShortFilesIsEmpty) {
+  EXPECT_EQ(SealedFile(dir / "missing").read_and_open(key).view(), "");
+  for (const std::size_t size : {10, 46, 47, 62}) {
+    SCOPED_TRACE(size);
+    write_file(path, std::string(size, 'x'));
+    EXPECT_EQ(file.read_and_open(key).view(), "");
+  }
+}
+
+TEST_F(SealedFileTest, ReadSealedOfMissingOrShortFilesThrows) {
+  EXPECT_EQ(file_error_of([&] { (void)file.read_sealed(); }).code().value(), ENOENT);
+  write_file(path, std::string(46, 'x'));
+  EXPECT_THROW((void)file.read_sealed(), vault_storage::InvalidSealedData);
+  write_file(path, counting_bytes(47));
+  const vault_storage::SealedData sealed = file.read_sealed();
+  EXPECT_EQ(sealed.nonce, counting_bytes(47).substr(23));
+  EXPECT_EQ(sealed.ciphertext, "");
+}
+
+TEST_F(SealedFileTest, ReadFromOffsetReadsToTheEndInAnySize) {
+  for (const std::size_t size : {0, 7, 8, 2047 + 7, 2048 + 7, 2049 + 7, 10000}) {
+    SCOPED_TRACE(size);
+    const std::string bytes = counting_bytes(size);
+    write_file(path, bytes);
+    EXPECT_EQ(read_from_offset(path, 0), bytes.substr(std::min<std::size_t>(7, size)));
+    EXPECT_EQ(read_from_offset(path, 16), bytes.size() > 23 ? bytes.substr(23) : "");
+    EXPECT_EQ(read_from_offset(path, 1 << 20), "");
+  }
+}
+
+TEST_F(SealedFileTest, ReadFromOffsetStopsOnFilesItCannotRead) {
+  const FileError missing = file_error_of([&] { (void)read_from_offset(dir / "missing", 0); });
+  EXPECT_EQ(missing.operation(), "open");
+  EXPECT_EQ(missing.code().value(), ENOENT);
+
+  const FileError directory = file_error_of([&] { (void)read_from_offset(dir.path(), 0); });
+  EXPECT_EQ(directory.operation(), "read");
+  EXPECT_EQ(directory.code().value(), EISDIR);
+
+  // A FIFO without a writer would block a reader that waits for its end.
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_THROW((void)read_from_offset(fifo, 0), FileError);
+  EXPECT_EQ(SealedFile(fifo).read_salt(), "");
+  EXPECT_FALSE(SealedFile(fifo).holds_sealed_body());
+}
+
+class OpenWithPassphrase : public SealedFileTest {
+ protected:
+  void SetUp() override { test_support::quick_derivation_count() = 0; }
+};
+
+TEST_F(OpenWithPassphrase, DerivesNothingForMissingOrShortFiles) {
+  const auto opened_missing =
+      vault_storage::open_with_passphrase(SealedFile(dir / "missing"), "pass", test_support::quick_derive);
+  EXPECT_FALSE(opened_missing.key.has_value());
+  EXPECT_EQ(opened_missing.plaintext.view(), "");
+  for (const std::size_t size : {10, 23, 62}) {
+    SCOPED_TRACE(size);
+    write_file(path, std::string(size, 'x'));
+    const auto opened = vault_storage::open_with_passphrase(file, "pass", test_support::quick_derive);
+    EXPECT_FALSE(opened.key.has_value());
+    EXPECT_EQ(opened.plaintext.view(), "");
+  }
+  EXPECT_EQ(test_support::quick_derivation_count(), 0);
+}
+
+TEST_F(OpenWithPassphrase, DerivesOnceWithTheFileSalt) {
+  const std::string salt = "sixteen salt b\0s"s;
+  file.seal_and_write("opened", test_support::quick_derive("right", salt));
+  test_support::quick_derivation_count() = 0;
+
+  const auto right = vault_storage::open_with_passphrase(file, "right", test_support::quick_derive);
+  ASSERT_TRUE(right.key.has_value());
+  EXPECT_EQ(right.key->salt(), salt);
+  EXPECT_EQ(right.plaintext.view(), "opened");
+
+  const auto wrong = vault_storage::open_with_passphrase(file, "wrong", test_support::quick_derive);
+  EXPECT_TRUE(wrong.key.has_value());
+  EXPECT_EQ(wrong.plaintext.view(), "");
+  EXPECT_EQ(test_support::quick_derivation_count(), 2);
+}
+
+}  // namespace

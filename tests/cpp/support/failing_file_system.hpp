@@ -1,0 +1,63 @@
+#pragma once
+// A file system that does the real work but fails at one chosen step of a
+// crash-safe write, the way a full or broken disk would.
+
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "storage/file_system.hpp"
+
+namespace test_support {
+
+class FailingFileSystem : public vault_storage::FileSystem {
+ public:
+  // step is an operation name of FileSystem: "create_directories",
+  // "create_temporary", "write", "fsync", "rename" or "fsync_directory".
+  explicit FailingFileSystem(std::string step, int errno_value = EIO)
+      : step_(std::move(step)), errno_value_(errno_value) {}
+
+  void create_directories(const std::filesystem::path& dir) const override {
+    fail_at("create_directories", dir);
+    real().create_directories(dir);
+  }
+  vault_storage::TemporaryFile create_temporary(const std::filesystem::path& target) const override {
+    fail_at("create_temporary", target);
+    return real().create_temporary(target);
+  }
+  void write_all(const vault_storage::UniqueFd& fd, std::string_view bytes) const override {
+    if (step_ == "write") {
+      // Half the bytes reach the file before the disk gives out.
+      real().write_all(fd, bytes.substr(0, bytes.size() / 2));
+      fail_at("write", {});
+    }
+    real().write_all(fd, bytes);
+  }
+  void sync(const vault_storage::UniqueFd& fd) const override {
+    fail_at("fsync", {});
+    real().sync(fd);
+  }
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    fail_at("rename", to);
+    real().rename(from, to);
+  }
+  void sync_directory(const std::filesystem::path& dir) const override {
+    fail_at("fsync_directory", dir);
+    real().sync_directory(dir);
+  }
+  void remove(const std::filesystem::path& path) const noexcept override { real().remove(path); }
+
+ private:
+  static const vault_storage::FileSystem& real() { return vault_storage::posix_file_system(); }
+
+  void fail_at(std::string_view step, const std::filesystem::path& path) const {
+    if (step == step_) throw vault_storage::FileError(step_, errno_value_, path);
+  }
+
+  std::string step_;
+  int errno_value_;
+};
+
+}  // namespace test_support

@@ -1,0 +1,113 @@
+#pragma once
+// Small logs for merge tests: records written out by hand, databases holding
+// them, and full descriptions for comparing databases field by field.
+
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "data/model.hpp"
+
+namespace sync_fixtures {
+
+using vault_data::Database;
+using vault_data::Entry;
+using vault_data::LogAction;
+using vault_data::LogRecord;
+using vault_data::Properties;
+using vault_data::Timestamp;
+using Ids = std::vector<std::string>;
+
+inline LogRecord record(std::string id, Timestamp t, LogAction action, std::string entry_name,
+                        Properties properties = {}) {
+  LogRecord made;
+  made.id = std::move(id);
+  made.t = t;
+  made.action = action;
+  made.entry = Entry(entry_name, std::move(properties));
+  made.entry_name = std::move(entry_name);
+  return made;
+}
+
+inline LogRecord add(std::string id, Timestamp t, std::string name, std::string password = "p") {
+  return record(std::move(id), t, LogAction::ADD, std::move(name), {{"password", password}});
+}
+
+inline LogRecord update(std::string id, Timestamp t, std::string name, std::string password) {
+  return record(std::move(id), t, LogAction::UPDATE, std::move(name), {{"password", password}});
+}
+
+inline LogRecord remove(std::string id, Timestamp t, std::string name) {
+  return record(std::move(id), t, LogAction::REMOVE, std::move(name));
+}
+
+// Links each record to the one before it, the first to nothing, as appending
+// one change at a time does.
+inline std::vector<LogRecord> chained(std::vector<LogRecord> records) {
+  std::string parent;
+  for (LogRecord& made : records) {
+    made.parent_id = parent;
+    parent = made.id;
+  }
+  return records;
+}
+
+// A database with the chained log. The merge reads only logs, so the entries
+// stay empty unless a test sets them.
+inline Database database_of(std::vector<LogRecord> records) {
+  Database database;
+  database.log = chained(std::move(records));
+  return database;
+}
+
+inline Ids ids_of(const std::vector<LogRecord>& log) {
+  Ids ids;
+  for (const LogRecord& made : log) ids.push_back(made.id);
+  return ids;
+}
+
+// Entry name to properties: what an entry holds, without when it was edited.
+inline std::map<std::string, Properties> contents_of(const Database& database) {
+  std::map<std::string, Properties> contents;
+  for (const auto& stored : database.entries) contents[stored.first] = stored.second.properties;
+  return contents;
+}
+
+inline void describe(std::ostream& out, const Entry& entry) {
+  out << "{name=" << entry.name << " edited=" << entry.edited;
+  for (const auto& property : entry.properties) out << ' ' << property.first << '=' << property.second;
+  out << '}';
+}
+
+// Every field of the document, t and edited included, for exact comparison.
+inline std::string describe(const Database& database) {
+  std::ostringstream out;
+  out << "name=" << database.name << " edited=" << database.edited << '\n';
+  for (const LogRecord& made : database.log) {
+    out << made.id << " parent=" << made.parent_id << " t=" << made.t
+        << " action=" << static_cast<unsigned>(made.action) << " entry_name=" << made.entry_name
+        << ' ';
+    describe(out, made.entry);
+    out << '\n';
+  }
+  for (const auto& stored : database.entries) {
+    out << "entry " << stored.first << ' ';
+    describe(out, stored.second);
+    out << '\n';
+  }
+  return out.str();
+}
+
+// Each record after the first names its predecessor as parent.
+inline void expect_linked(const std::vector<LogRecord>& log) {
+  for (std::size_t index = 1; index < log.size(); ++index) {
+    EXPECT_EQ(log[index].parent_id, log[index - 1].id) << "record " << index;
+  }
+}
+
+}  // namespace sync_fixtures

@@ -1,0 +1,123 @@
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sync/log_fixtures.hpp"
+#include "sync/merge.hpp"
+
+namespace {
+
+using namespace sync_fixtures;
+using vault_sync::records_equal;
+using vault_sync::split_logs;
+
+LogRecord reference_record() {
+  LogRecord made = record("0123abcd", 50, LogAction::UPDATE, "mail",
+                          {{"password", "secret"}, {"username", "ann"}});
+  made.parent_id = "ffee0011";
+  made.entry.edited = 40;
+  return made;
+}
+
+struct Change {
+  const char* what;
+  std::function<void(LogRecord&)> apply;
+  bool still_equal;
+};
+
+TEST(RecordsEqual, ComparesEverythingButTimes) {
+  const Change changes[] = {
+      {"nothing", [](LogRecord&) {}, true},
+      {"t", [](LogRecord& r) { r.t = -7; }, true},
+      {"entry edited", [](LogRecord& r) { r.entry.edited = 999; }, true},
+      {"id", [](LogRecord& r) { r.id = "0123abce"; }, false},
+      {"parent_id", [](LogRecord& r) { r.parent_id = ""; }, false},
+      {"action", [](LogRecord& r) { r.action = LogAction::ADD; }, false},
+      {"entry_name", [](LogRecord& r) { r.entry_name = "Mail"; }, false},
+      {"entry name", [](LogRecord& r) { r.entry.name = "other"; }, false},
+      {"property value", [](LogRecord& r) { r.entry.properties["password"] = "Secret"; }, false},
+      {"property value length",
+       [](LogRecord& r) { r.entry.properties["password"] = std::string("secret\0", 7); }, false},
+      {"property name",
+       [](LogRecord& r) {
+         r.entry.properties.erase("username");
+         r.entry.properties["user"] = "ann";
+       },
+       false},
+      {"extra property", [](LogRecord& r) { r.entry.properties["notes"] = ""; }, false},
+      {"missing property", [](LogRecord& r) { r.entry.properties.erase("username"); }, false},
+  };
+  for (const Change& change : changes) {
+    LogRecord changed = reference_record();
+    change.apply(changed);
+    EXPECT_EQ(records_equal(reference_record(), changed), change.still_equal) << change.what;
+    EXPECT_EQ(records_equal(changed, reference_record()), change.still_equal) << change.what;
+  }
+}
+
+struct SplitCase {
+  const char* name;
+  std::vector<LogRecord> local;
+  std::vector<LogRecord> remote;
+  Ids common;
+  Ids local_only;
+  Ids remote_only;
+};
+
+TEST(SplitLogs, SharedStartThenEachSidesRest) {
+  const LogRecord a = add("a", 1, "mail");
+  const LogRecord b = update("b", 2, "mail", "q");
+  const LogRecord c = add("c", 3, "bank");
+  const LogRecord x = add("x", 4, "shop");
+  const SplitCase cases[] = {
+      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, {}, {}},
+      {"local is a prefix", {a}, {a, b, c}, {"a"}, {}, {"b", "c"}},
+      {"remote is a prefix", {a, b, c}, {a, b}, {"a", "b"}, {"c"}, {}},
+      {"both empty", {}, {}, {}, {}, {}},
+      {"local empty", {}, {a, b}, {}, {}, {"a", "b"}},
+      {"remote empty", {a, b}, {}, {}, {"a", "b"}, {}},
+      {"no common start", {x, a}, {a, b}, {}, {"x", "a"}, {"a", "b"}},
+      {"divergence", {a, b, c}, {a, b, x}, {"a", "b"}, {"c"}, {"x"}},
+      // Matching is by position: after the first difference nothing more is shared.
+      {"same record later", {a, x, c}, {a, b, c}, {"a"}, {"x", "c"}, {"b", "c"}},
+  };
+  for (const SplitCase& test : cases) {
+    const Database local = database_of(test.local);
+    const Database remote = database_of(test.remote);
+    const auto split = split_logs(local, remote);
+    EXPECT_EQ(ids_of(split.common), test.common) << test.name;
+    EXPECT_EQ(ids_of(split.local_only), test.local_only) << test.name;
+    EXPECT_EQ(ids_of(split.remote_only), test.remote_only) << test.name;
+  }
+}
+
+TEST(SplitLogs, SharedRecordsAreTheLocalCopies) {
+  Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
+  Database remote = local;
+  remote.log[0].t = 100;
+  remote.log[1].entry.edited = 200;
+  local.log[1].entry.edited = 20;
+
+  const auto split = split_logs(local, remote);
+  ASSERT_EQ(split.common.size(), 2u);
+  EXPECT_EQ(split.common[0].t, 1);
+  EXPECT_EQ(split.common[1].entry.edited, 20);
+  EXPECT_TRUE(split.local_only.empty());
+  EXPECT_TRUE(split.remote_only.empty());
+}
+
+TEST(SplitLogs, RelinkedRecordIsNotShared) {
+  const Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
+  Database remote = local;
+  remote.log[1].parent_id = "elsewhere";
+
+  const auto split = split_logs(local, remote);
+  EXPECT_EQ(ids_of(split.common), Ids{"a"});
+  EXPECT_EQ(ids_of(split.local_only), Ids{"b"});
+  EXPECT_EQ(ids_of(split.remote_only), Ids{"b"});
+  EXPECT_EQ(split.remote_only[0].parent_id, "elsewhere");
+}
+
+}  // namespace
