@@ -2,6 +2,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "bridge/core/storage_location.hpp"
 #include "storage/file_error.hpp"
@@ -47,7 +48,9 @@ TEST(StoragePath, TheNameFollowsTheBaseDirectly) {
 
 TEST(StoragePath, RefusesNamesThatClimbOutOrHoldNul) {
   const StorageLocation location("/root/zuvuroridur");
-  for (const std::string name : {"/..", "\\..", "/../x", "\\..\\x", "a/../b", "/a/..", std::string("a\0b", 3)}) {
+  const std::vector<std::string> names = {"/..",    "\\..",  "/../x", "\\..\\x",
+                                          "a/../b", "/a/..", std::string("a\0b", 3)};
+  for (const std::string& name : names) {
     EXPECT_THROW(location.path_of(name), InvalidName) << name;
     EXPECT_THROW(location.exists(name), InvalidName) << name;
   }

@@ -110,7 +110,9 @@ TEST_F(Persistence, LoadThrowsDatabaseLoadErrorWhenTheFileDoesNotOpenToADocument
 TEST_F(Persistence, FailedSaveKeepsSavedAtAndPassesTheErrorOn) {
   Database database = sample_database();
   database.saved_at = 77;
-  const SealedFile unwritable(directory / "no such directory" / "vault.db");
+  // A regular file where the parent directory should be: no directory can be made.
+  test_support::write_file(directory / "blocker", "");
+  const SealedFile unwritable(directory / "blocker" / "vault.db");
   EXPECT_THROW(vault_data::save(database, unwritable, key, clock), std::exception);
   EXPECT_EQ(database.saved_at, 77);
 }
