@@ -7,9 +7,9 @@
 namespace vault_storage {
 
 void write_data(const std::filesystem::path& path, std::string_view passphrase,
-                std::string_view data, const FileSystem& files) {
+                std::string_view data, const FileSystem& files, KeyDerivation derive) {
   // Every write starts from a new salt; a previous file's salt is never reused.
-  const DerivedKey key = derive_key(passphrase, random_salt());
+  const DerivedKey key = derive(passphrase, random_salt());
   SealedFile(path, files).seal_and_write(data, key);
 }
 

@@ -12,7 +12,8 @@ namespace vault_storage {
 
 // Seals data under a key from a new random salt and rewrites the file.
 void write_data(const std::filesystem::path& path, std::string_view passphrase,
-                std::string_view data, const FileSystem& files = posix_file_system());
+                std::string_view data, const FileSystem& files = posix_file_system(),
+                KeyDerivation derive = derive_key);
 
 // The stored data; empty for a wrong passphrase, and empty without deriving a
 // key when nothing exists at the path. Throws FileError ("exists") when the

@@ -17,7 +17,8 @@ std::string generate_password(std::uint32_t size, std::string_view population) {
 
 bool write_data(const CallContext& context, std::string_view name, std::string_view passphrase,
                 std::string_view data) {
-  vault_storage::write_data(context.storage.path_of(name), passphrase, data, *context.files);
+  vault_storage::write_data(context.storage.path_of(name), passphrase, data, *context.files,
+                            context.derive);
   return true;
 }
 

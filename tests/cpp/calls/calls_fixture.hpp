@@ -1,12 +1,13 @@
 #pragma once
 // A call context over a fresh temporary storage root, a scripted clock and a
-// key derivation that counts its runs.
+// quick key derivation that counts its runs.
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "bridge/core/call_context.hpp"
+#include "support/quick_keys.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
 
@@ -26,7 +27,7 @@ class CallsTest : public ::testing::Test {
   static vault_storage::DerivedKey counting_derivation(std::string_view passphrase,
                                                        std::string_view salt) {
     ++derivations;
-    return vault_storage::derive_key(passphrase, salt);
+    return quick_derive(passphrase, salt);
   }
 
   static inline int derivations = 0;
