@@ -1,0 +1,278 @@
+// Merges of generated pairs of logs: a shared history that each side then
+// continues on its own, with colliding entry names and equal times, checked
+// against what the merge promises for any pair.
+
+#include <cstdint>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sync/log_fixtures.hpp"
+#include "sync/merge.hpp"
+
+namespace {
+
+using namespace sync_fixtures;
+using vault_sync::LogSplit;
+using vault_sync::merge_databases;
+using vault_sync::replay_log;
+using vault_sync::split_logs;
+
+constexpr int kPairs = 500;
+
+// How the two sides relate.
+enum class Shape {
+  kSharedStart,   // the same history, then each side's own records
+  kCopiesDiffer,  // as above, but some shared copies differ in t or entry edited
+  kUnrelated,     // nothing in common
+  kSharedLater,   // the remote holds the shared history after records of its own
+};
+
+const char* shape_name(Shape shape) {
+  switch (shape) {
+    case Shape::kSharedStart: return "shared start";
+    case Shape::kCopiesDiffer: return "copies differ";
+    case Shape::kUnrelated: return "unrelated";
+    case Shape::kSharedLater: return "shared later";
+  }
+  return "?";
+}
+
+// Records over three entry names and five times, so that names collide and
+// times tie; every record gets an id of its own.
+class LogGenerator {
+ public:
+  explicit LogGenerator(std::uint32_t seed) : rng_(seed) {}
+
+  int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(rng_); }
+
+  LogRecord next() {
+    static const char* const names[] = {"a", "b", "c"};
+    static const char* const passwords[] = {"p", "q", "r"};
+    const Timestamp t = pick(0, 4);
+    const std::string name = names[pick(0, 2)];
+    LogRecord made;
+    switch (pick(0, 2)) {
+      case 0: made = add(fresh_id(), t, name, passwords[pick(0, 2)]); break;
+      case 1: made = update(fresh_id(), t, name, passwords[pick(0, 2)]); break;
+      default: made = remove(fresh_id(), t, name); break;
+    }
+    made.entry.edited = t;
+    return made;
+  }
+
+  std::vector<LogRecord> run(int longest) {
+    std::vector<LogRecord> records;
+    for (int count = pick(0, longest); count > 0; --count) records.push_back(next());
+    return records;
+  }
+
+  // Another device's copy: the same record, seen at another time.
+  void jitter(std::vector<LogRecord>& records) {
+    for (LogRecord& copy : records) {
+      switch (pick(0, 3)) {
+        case 0: copy.t = pick(0, 4); break;
+        case 1: copy.entry.edited += pick(1, 50); break;
+        default: break;
+      }
+    }
+  }
+
+ private:
+  std::string fresh_id() {
+    static const char digits[] = "0123456789abcdef";
+    for (;;) {
+      std::string id;
+      for (int i = 0; i < 3; ++i) id += digits[pick(0, 15)];
+      if (used_.insert(id).second) return id;
+    }
+  }
+
+  std::mt19937 rng_;
+  std::set<std::string> used_;
+};
+
+std::vector<LogRecord> joined(std::vector<LogRecord> first, const std::vector<LogRecord>& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
+Database vault_of(const std::string& name, std::vector<LogRecord> records) {
+  Database database = database_of(std::move(records));
+  database.name = name;
+  replay_log(database);
+  return database;
+}
+
+struct GeneratedPair {
+  Shape shape;
+  Database local;
+  Database remote;
+};
+
+GeneratedPair generate(std::uint32_t seed) {
+  LogGenerator generator(seed);
+  const auto shape = static_cast<Shape>(generator.pick(0, 3));
+  const std::vector<LogRecord> shared = generator.run(6);
+  std::vector<LogRecord> local_log = joined(shared, generator.run(6));
+  std::vector<LogRecord> remote_log;
+  switch (shape) {
+    case Shape::kSharedStart:
+      remote_log = joined(shared, generator.run(6));
+      break;
+    case Shape::kCopiesDiffer: {
+      std::vector<LogRecord> copies = shared;
+      generator.jitter(copies);
+      remote_log = joined(copies, generator.run(6));
+      break;
+    }
+    case Shape::kUnrelated:
+      remote_log = joined(generator.run(6), generator.run(6));
+      break;
+    case Shape::kSharedLater: {
+      std::vector<LogRecord> copies = shared;
+      generator.jitter(copies);
+      std::vector<LogRecord> own;
+      for (int count = generator.pick(1, 2); count > 0; --count) own.push_back(generator.next());
+      remote_log = joined(joined(own, copies), generator.run(6));
+      break;
+    }
+  }
+  return {shape, vault_of("local", std::move(local_log)), vault_of("remote", std::move(remote_log))};
+}
+
+// A record in full, its parent only when asked for.
+std::string text_of(const LogRecord& made, bool with_parent) {
+  std::ostringstream out;
+  out << made.id;
+  if (with_parent) out << " parent=" << made.parent_id;
+  out << " t=" << made.t << " action=" << static_cast<unsigned>(made.action)
+      << " entry_name=" << made.entry_name << ' ';
+  describe(out, made.entry);
+  return out.str();
+}
+
+std::map<std::string, int> id_counts(const std::vector<std::vector<LogRecord>>& logs) {
+  std::map<std::string, int> counts;
+  for (const auto& log : logs) {
+    for (const LogRecord& made : log) ++counts[made.id];
+  }
+  return counts;
+}
+
+// The tail as the merge promises it: by time, then id, and among copies of
+// the same time and id the remote ones first, each side in its own order.
+std::vector<LogRecord> expected_tail(const LogSplit& split) {
+  std::map<std::pair<Timestamp, std::string>, std::vector<LogRecord>> by_key;
+  for (const LogRecord& made : split.remote_only) by_key[{made.t, made.id}].push_back(made);
+  for (const LogRecord& made : split.local_only) by_key[{made.t, made.id}].push_back(made);
+  std::vector<LogRecord> tail;
+  for (const auto& group : by_key) tail.insert(tail.end(), group.second.begin(), group.second.end());
+  return tail;
+}
+
+// Entries from walking the log by hand: ADD and UPDATE put the record's
+// entry under its name, REMOVE takes the name away.
+std::map<std::string, Entry> walked_entries(const std::vector<LogRecord>& log) {
+  std::map<std::string, Entry> entries;
+  for (const LogRecord& made : log) {
+    if (made.action == LogAction::REMOVE) {
+      entries.erase(made.entry_name);
+    } else {
+      entries[made.entry_name] = made.entry;
+    }
+  }
+  return entries;
+}
+
+std::vector<std::pair<std::string, Timestamp>> tail_keys(const std::vector<LogRecord>& log,
+                                                         std::size_t common) {
+  std::vector<std::pair<std::string, Timestamp>> keys;
+  for (std::size_t index = common; index < log.size(); ++index) {
+    keys.emplace_back(log[index].id, log[index].t);
+  }
+  return keys;
+}
+
+TEST(MergeProperties, HoldForGeneratedPairs) {
+  std::map<Shape, int> seen;
+  int with_relinked_first = 0;
+  for (std::uint32_t seed = 1; seed <= kPairs; ++seed) {
+    const GeneratedPair pair = generate(seed);
+    const Database& local = pair.local;
+    const Database& remote = pair.remote;
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (" + shape_name(pair.shape) +
+                 ")\nlocal:\n" + describe(local) + "remote:\n" + describe(remote));
+    ++seen[pair.shape];
+
+    const std::string local_before = describe(local);
+    const std::string remote_before = describe(remote);
+    const LogSplit split = split_logs(local, remote);
+    const auto result = merge_databases(local, remote);
+    const auto& log = result.merged.log;
+    const std::size_t common = split.common.size();
+
+    // Every record of both sides is there as often as the split has it, the
+    // shared start first and exactly as the local side holds it.
+    EXPECT_EQ(id_counts({log}), id_counts({split.common, split.local_only, split.remote_only}));
+    ASSERT_EQ(log.size(), common + split.local_only.size() + split.remote_only.size());
+    for (std::size_t index = 0; index < common; ++index) {
+      EXPECT_EQ(text_of(log[index], true), text_of(local.log[index], true)) << "record " << index;
+    }
+
+    // The tail by time, then id, remote copies ahead of local ones.
+    const std::vector<LogRecord> tail = expected_tail(split);
+    for (std::size_t index = 0; index < tail.size(); ++index) {
+      EXPECT_EQ(text_of(log[common + index], false), text_of(tail[index], false))
+          << "tail record " << index;
+    }
+    for (std::size_t index = common + 1; index < log.size(); ++index) {
+      EXPECT_LE(log[index - 1].t, log[index].t) << "record " << index;
+    }
+
+    // Linked one to the next; the first keeps the parent it came with.
+    expect_linked(log);
+    if (common > 0) {
+      EXPECT_EQ(log[0].parent_id, split.common[0].parent_id);
+    } else if (!tail.empty()) {
+      EXPECT_EQ(log[0].parent_id, tail[0].parent_id);
+      if (!tail[0].parent_id.empty()) ++with_relinked_first;
+    }
+
+    // Entries are the replay of the merged log.
+    Database replayed = result.merged;
+    replay_log(replayed);
+    EXPECT_EQ(describe(replayed), describe(result.merged));
+    Database walked = result.merged;
+    walked.entries = walked_entries(log);
+    EXPECT_EQ(describe(walked), describe(result.merged));
+
+    EXPECT_EQ(result.merged.edited, log.empty() ? 0 : log.back().t);
+    EXPECT_EQ(result.merged.name, "");
+    EXPECT_EQ(result.push_pending, !split.local_only.empty());
+
+    // Merging the other way round differs at most in which copy of a shared
+    // record is kept, never in what the entries hold.
+    const auto swapped = merge_databases(remote, local);
+    EXPECT_EQ(contents_of(swapped.merged), contents_of(result.merged));
+    EXPECT_EQ(ids_of(swapped.merged.log), ids_of(log));
+    EXPECT_EQ(tail_keys(swapped.merged.log, common), tail_keys(log, common));
+    EXPECT_EQ(swapped.push_pending, !split.remote_only.empty());
+
+    EXPECT_EQ(describe(local), local_before);
+    EXPECT_EQ(describe(remote), remote_before);
+    if (HasFailure()) break;
+  }
+  // The generator reaches every shape and merges whose first record was not
+  // the head of its own log.
+  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_GT(with_relinked_first, 0);
+}
+
+}  // namespace
