@@ -20,10 +20,10 @@ bool passes(ArgumentType type, const Napi::Value& value) {
 }
 
 // The message of the first failing check, or nullptr when all pass.
-const char* first_failed_check(const FunctionSpec& spec, const Napi::CallbackInfo& info) {
-  if (info.Length() != spec.count) return spec.count_message;
-  for (std::size_t i = 0; i < spec.checks.size(); ++i) {
-    if (!passes(spec.checks[i].type, info[i])) return spec.checks[i].message;
+const char* first_failed_check(const FunctionRow& row, const Napi::CallbackInfo& info) {
+  if (info.Length() != row.count) return row.count_message;
+  for (std::size_t i = 0; i < row.checks.size(); ++i) {
+    if (!passes(row.checks[i].type, info[i])) return row.checks[i].message;
   }
   return nullptr;
 }
@@ -39,16 +39,16 @@ Napi::Error to_script_error(Napi::Env env, const ScriptError& failure) {
 }  // namespace
 
 Napi::Value call_entry(const Napi::CallbackInfo& info) {
-  const auto& spec = *static_cast<const FunctionSpec*>(info.Data());
+  const auto& row = *static_cast<const FunctionRow*>(info.Data());
   Napi::Env env = info.Env();
 
-  if (const char* message = first_failed_check(spec, info)) {
+  if (const char* message = first_failed_check(row, info)) {
     Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
     return env.Null();
   }
 
   try {
-    return spec.body(info);
+    return row.body(info);
   } catch (const Napi::Error&) {
     throw;  // the host's own error, thrown into the script by node-addon-api
   } catch (...) {

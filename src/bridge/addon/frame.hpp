@@ -25,7 +25,7 @@ struct ArgumentCheck {
 using Body = Napi::Value (*)(const Napi::CallbackInfo&);
 
 // One row of the function table.
-struct FunctionSpec {
+struct FunctionRow {
   const char* export_name;
   std::size_t count;
   const char* count_message;
@@ -33,7 +33,7 @@ struct FunctionSpec {
   Body body;
 };
 
-// The callback of every exported function; info.Data() is its FunctionSpec.
+// The callback of every exported function; info.Data() is its FunctionRow.
 Napi::Value call_entry(const Napi::CallbackInfo& info);
 
 }  // namespace vault_bridge

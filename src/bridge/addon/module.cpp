@@ -17,8 +17,8 @@ constexpr ArgumentCheck number(const char* message) { return {ArgumentType::Numb
 constexpr const char* wrong = "Wrong arguments";
 
 // The 14 functions in registration order.
-const std::vector<FunctionSpec>& function_table() {
-  static const std::vector<FunctionSpec> table{
+const std::vector<FunctionRow>& function_table() {
+  static const std::vector<FunctionRow> table{
       {"createDB", 2, "createDB takes 2 arguments",
        {string("First argument should be a string"), string("Second argument should be a string")},
        body_of<create_db>},
@@ -60,10 +60,10 @@ const std::vector<FunctionSpec>& function_table() {
 }  // namespace
 
 Napi::Object init(Napi::Env env, Napi::Object exports) {
-  for (const FunctionSpec& spec : function_table()) {
+  for (const FunctionRow& row : function_table()) {
     // No name of its own: the function's name property is "".
-    exports.Set(spec.export_name,
-                Napi::Function::New(env, call_entry, nullptr, const_cast<FunctionSpec*>(&spec)));
+    exports.Set(row.export_name,
+                Napi::Function::New(env, call_entry, nullptr, const_cast<FunctionRow*>(&row)));
   }
   return exports;
 }

@@ -37,17 +37,17 @@ TEST(UserDataRoot, FallsBackToThePasswordDatabase) {
 }
 
 TEST(StoragePath, TheNameFollowsTheBaseDirectly) {
-  const StorageLocation location("/root/zuvuroridur");
-  EXPECT_EQ(location.path_of(""), "/root/zuvuroridur");
-  EXPECT_EQ(location.path_of("personal"), "/root/zuvuroridurpersonal");
-  EXPECT_EQ(location.path_of("/personal"), "/root/zuvuroridur/personal");
-  EXPECT_EQ(location.path_of("\\team\\shared"), "/root/zuvuroridur/team/shared");
-  EXPECT_EQ(location.path_of("/..x/y.."), "/root/zuvuroridur/..x/y..");
-  EXPECT_EQ(location.path_of(".."), "/root/zuvuroridur..");
+  const StorageLocation location("/data/zuvuroridur");
+  EXPECT_EQ(location.path_of(""), "/data/zuvuroridur");
+  EXPECT_EQ(location.path_of("personal"), "/data/zuvuroridurpersonal");
+  EXPECT_EQ(location.path_of("/personal"), "/data/zuvuroridur/personal");
+  EXPECT_EQ(location.path_of("\\team\\shared"), "/data/zuvuroridur/team/shared");
+  EXPECT_EQ(location.path_of("/..x/y.."), "/data/zuvuroridur/..x/y..");
+  EXPECT_EQ(location.path_of(".."), "/data/zuvuroridur..");
 }
 
 TEST(StoragePath, RefusesNamesThatClimbOutOrHoldNul) {
-  const StorageLocation location("/root/zuvuroridur");
+  const StorageLocation location("/data/zuvuroridur");
   const std::vector<std::string> names = {"/..",    "\\..",  "/../x", "\\..\\x",
                                           "a/../b", "/a/..", std::string("a\0b", 3)};
   for (const std::string& name : names) {
