@@ -59,8 +59,6 @@ ScriptError describe(std::exception_ptr failure) {
     return range_error("size_out_of_range", failure.what());
   } catch (const InvalidName& failure) {
     return error("invalid_name", failure.what());
-  } catch (const NotImplemented& failure) {
-    return error("not_implemented", failure.what());
   } catch (const std::system_error& failure) {
     return system_failure(failure);
   } catch (const std::bad_alloc&) {

@@ -3,7 +3,6 @@
 // stable code and a message. The codes form one closed list (below), apart
 // from file-system failures, whose code is the errno name ("ENOENT", ...).
 //
-//   not_implemented       the call is not available yet
 //   invalid_name          a name that holds a NUL byte or climbs out of storage
 //   invalid_salt          a salt text that does not decode to exactly 16 bytes
 //   base64_decode_error   a transport text that is not valid base64
@@ -17,7 +16,6 @@
 // Messages never hold a passphrase, a key or a plaintext.
 
 #include <exception>
-#include <stdexcept>
 #include <string>
 
 namespace vault_bridge {
@@ -28,12 +26,6 @@ struct ScriptError {
   ScriptErrorKind kind = ScriptErrorKind::Error;
   std::string code;
   std::string message;
-};
-
-// A call whose body does not exist yet.
-class NotImplemented : public std::logic_error {
- public:
-  using std::logic_error::logic_error;
 };
 
 // Describes the exception held by failure. Never throws.

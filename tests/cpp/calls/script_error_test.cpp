@@ -59,8 +59,6 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
       {"size", [] { throw vault_storage::SizeOutOfRange("too big"); },
        ScriptErrorKind::RangeError, "size_out_of_range", "too big"},
       {"memory", [] { throw std::bad_alloc(); }, ScriptErrorKind::RangeError, "out_of_memory", ""},
-      {"not built", [] { throw vault_bridge::NotImplemented("later"); }, ScriptErrorKind::Error,
-       "not_implemented", "later"},
       {"load error uses its template", [] { throw vault_data::DatabaseLoadError(); },
        ScriptErrorKind::Error, "database_load_error", "Could not load database."},
       {"entry error uses its message", [] { throw vault_data::EntryDoesNotExist("mail", "db"); },
