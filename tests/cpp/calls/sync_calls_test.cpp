@@ -12,6 +12,7 @@
 #include "storage/base64.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "sync/log_fixtures.hpp"
 #include "sync/sync_calls.hpp"
 
 namespace {
@@ -27,7 +28,7 @@ class SyncCalls : public CallsTest {
  protected:
   // Documents keep whole microseconds, so every change must fall in a later one
   // for the order of changes to survive a save.
-  SyncCalls() { context.clock = &microsecond_clock; }
+  SyncCalls() { clock = test_support::StepClock(10'000, 10); }
 
   // Merges the current copy of from into into, as a client carrying the two
   // transport texts would.
@@ -49,22 +50,17 @@ class SyncCalls : public CallsTest {
   void change_model(const std::string& name, Change change) {
     const vault_storage::SealedFile file = context.file_of(name);
     const vault_storage::DerivedKey key = context.derive("pass", file.read_salt());
-    vault_data::Database database = vault_data::load(file, key, microsecond_clock);
+    vault_data::Database database = vault_data::load(file, key, clock);
     change(database);
-    vault_data::save(database, file, key, microsecond_clock);
+    vault_data::save(database, file, key, clock);
   }
 
   // Entry name to properties, as the model holds them after a load.
   std::map<std::string, vault_data::Properties> contents(const std::string& name) {
     const vault_storage::SealedFile file = context.file_of(name);
-    const vault_data::Database database =
-        vault_data::load(file, context.derive("pass", file.read_salt()), microsecond_clock);
-    std::map<std::string, vault_data::Properties> result;
-    for (const auto& [entry_name, entry] : database.entries) result[entry_name] = entry.properties;
-    return result;
+    return sync_fixtures::contents_of(
+        vault_data::load(file, context.derive("pass", file.read_salt()), clock));
   }
-
-  test_support::StepClock microsecond_clock{10'000, 10};
 };
 
 TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
@@ -80,11 +76,11 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
   add("/laptop", "laptop-only", "l");
   add("/phone", "phone-only", "p");
   change_model("/laptop", [&](vault_data::Database& db) {
-    db.update_entry(vault_data::Entry("mail", {{"password", "from laptop"}}), microsecond_clock);
+    db.update_entry(vault_data::Entry("mail", {{"password", "from laptop"}}), clock);
   });
   change_model("/phone", [&](vault_data::Database& db) {
-    db.update_entry(vault_data::Entry("mail", {{"password", "from phone"}}), microsecond_clock);
-    db.remove_entry("bank", microsecond_clock);
+    db.update_entry(vault_data::Entry("mail", {{"password", "from phone"}}), clock);
+    db.remove_entry("bank", clock);
   });
 
   EXPECT_EQ(pull("/phone", "/laptop"), pushed);
