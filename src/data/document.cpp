@@ -35,9 +35,11 @@ Entry entry_from_json(Element element) {
   entry.name = string_of(element, "name");
   entry.edited = timestamp_member(element, "edited");
   if (const auto properties = vault_json::member(element, "properties")) {
-    for (const auto& [property, value] : vault_json::members(*properties)) {
-      entry.properties.emplace(property, vault_json::as_string(value));
-    }
+    // The last of duplicate properties wins.
+    vault_json::for_each_member(*properties, [&entry](std::string_view property, Element value) {
+      entry.properties.insert_or_assign(std::string(property),
+                                        std::string(vault_json::as_string(value)));
+    });
   }
   return entry;
 }
@@ -94,10 +96,11 @@ Database database_from_text(std::string_view text, const Clock& clock) {
 
   Database database(clock);
   if (const auto entries = vault_json::member(root, "entries")) {
-    // Each entry is kept under its member key, whatever its own "name" says.
-    for (const auto& [key, entry] : vault_json::members(*entries)) {
-      database.entries.emplace(key, entry_from_json(entry));
-    }
+    // Each entry is kept under its member key, whatever its own "name" says;
+    // the last of duplicate keys wins.
+    vault_json::for_each_member(*entries, [&database](std::string_view key, Element entry) {
+      database.entries.insert_or_assign(std::string(key), entry_from_json(entry));
+    });
   }
   database.name = string_of(root, "name");
   database.edited = timestamp_member(root, "edited");

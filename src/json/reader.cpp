@@ -1,7 +1,6 @@
 #include "json/reader.hpp"
 
 #include <cstring>
-#include <map>
 
 namespace vault_json {
 
@@ -47,15 +46,6 @@ std::optional<ParsedText> ParsedText::parse(std::string_view text) {
 
 bool is_valid(std::string_view text) { return ParsedText::parse(text).has_value(); }
 
-std::vector<std::pair<std::string_view, Element>> members(Element object) {
-  simdjson::dom::object fields;
-  if (object.get_object().get(fields) != simdjson::SUCCESS) return {};
-  // Later duplicates overwrite earlier ones; the map orders keys bytewise.
-  std::map<std::string_view, Element> unique;
-  for (const auto field : fields) unique.insert_or_assign(field.key, field.value);
-  return {unique.begin(), unique.end()};
-}
-
 std::vector<Element> elements(Element array) {
   simdjson::dom::array items;
   if (array.get_array().get(items) != simdjson::SUCCESS) return {};
@@ -95,9 +85,10 @@ Value to_value(Element element) {
     }
     case simdjson::dom::element_type::OBJECT: {
       Value::Object converted;
-      for (const auto& [key, value] : members(element)) {
-        converted.emplace(std::string(key), to_value(value));
-      }
+      // Later duplicates overwrite earlier ones; the map orders keys bytewise.
+      for_each_member(element, [&converted](std::string_view key, Element value) {
+        converted.insert_or_assign(std::string(key), to_value(value));
+      });
       return converted;
     }
     case simdjson::dom::element_type::INT64:
