@@ -176,7 +176,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"booleans", "[true, false]", "[true, false]"},
         ConversionCase{"integer", "42", "42"},
         ConversionCase{"negative_integer", "-3", "-3"},
-        ConversionCase{"unsigned_beyond_int64", "18446744073709551615", "18446744073709551616"},
+        ConversionCase{"unsigned_beyond_int64", "18446744073709551615", "1.8446744073709552e+19"},
         ConversionCase{"double", "2.5", "2.5"},
         ConversionCase{"integral_double", "1.0e2", "100"},
         ConversionCase{"string", R"("a\tb")", R"("a\tb")"},
