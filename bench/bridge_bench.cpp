@@ -38,9 +38,9 @@ void Base64RoundTrip(benchmark::State& state) {
 BENCHMARK(Base64RoundTrip)->Arg(1 << 20);
 
 void DocumentRoundTrip(benchmark::State& state) {
-  const std::string text = vault_data::database_to_text(database_with(static_cast<int>(state.range(0)), "entry"));
+  const auto text = vault_data::database_to_text(database_with(static_cast<int>(state.range(0)), "entry"));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vault_data::database_to_text(vault_data::database_from_text(text)));
+    benchmark::DoNotOptimize(vault_data::database_to_text(vault_data::database_from_text(text.view())));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
