@@ -2,24 +2,25 @@
 
 #include <cstring>
 
+#include <sodium.h>
+
 namespace vault_json {
 
 namespace {
 
 // The text with the zeroed padding the parser reads past its end. Documents
-// hold secrets, so the copy is wiped before its memory goes back.
+// hold secrets, so the copy is wiped before its memory goes back; only the
+// padding is zeroed first, as the text overwrites the rest.
 class PaddedCopy {
  public:
   explicit PaddedCopy(std::string_view text)
-      : size_(text.size()), bytes_(new char[text.size() + simdjson::SIMDJSON_PADDING]()) {
-    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+      : size_(text.size()), bytes_(new char[text.size() + simdjson::SIMDJSON_PADDING]) {
+    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), size_);
+    std::memset(bytes_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
   }
   PaddedCopy(const PaddedCopy&) = delete;
   PaddedCopy& operator=(const PaddedCopy&) = delete;
-  ~PaddedCopy() {
-    volatile char* bytes = bytes_.get();
-    for (std::size_t index = 0; index < size_; ++index) bytes[index] = 0;
-  }
+  ~PaddedCopy() { sodium_memzero(bytes_.get(), size_); }
 
   const char* data() const noexcept { return bytes_.get(); }
   std::size_t size() const noexcept { return size_; }

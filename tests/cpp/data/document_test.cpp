@@ -295,6 +295,23 @@ TEST_F(Document, ReadersAcceptAnyMemberOrderAndWhitespace) {
   EXPECT_EQ(written(parse(text)), text);
 }
 
+// A call parses its plaintext once: whether it is JSON at all is the parse's
+// answer, whether that JSON loads is database_from_json's.
+TEST_F(Document, ParsedRootLoadsAsTheTextDoes) {
+  const std::string text = written(awkward_database(clock));
+  const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
+  ASSERT_TRUE(parsed.has_value());
+  const Database from_root = vault_data::database_from_json(parsed->root(), clock);
+  EXPECT_EQ(written(from_root), text);
+  EXPECT_EQ(from_root.loaded_at, clock.peek() - 1) << "loaded_at is read from the clock given";
+
+  const std::optional<vault_json::ParsedText> unknown_action =
+      vault_json::ParsedText::parse(R"({"log": [{"action": "DELETE"}]})");
+  ASSERT_TRUE(unknown_action.has_value()) << "JSON, but no document that loads";
+  EXPECT_THROW(vault_data::database_from_json(unknown_action->root(), clock), DatabaseLoadError);
+  EXPECT_FALSE(vault_json::ParsedText::parse("{\"log\": [").has_value());
+}
+
 // The document as a JSON value and its text through the generic writer: the
 // form the direct writer must match byte for byte.
 vault_json::Value value_of(const LogRecord& record) {
