@@ -28,6 +28,6 @@ Database database_from_json(vault_json::Element root, const Clock& clock);
 
 // Parses text, then database_from_json; throws DatabaseLoadError as well when
 // text is not one valid JSON text.
-Database database_from_text(std::string_view text, const Clock& clock = system_clock());
+Database database_from_text(std::string_view text, const Clock& clock);
 
 }  // namespace vault_data

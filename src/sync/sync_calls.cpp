@@ -78,7 +78,7 @@ std::string merge_db(const vault_bridge::CallContext& context, std::string_view 
 
   const vault_storage::SealedFile file = context.file_of(name);
   const vault_data::Database local = load_local(context, file, passphrase);
-  MergeResult merge = merge_databases(local, *remote);
+  MergeResult merge = merge_databases(local, *remote, *context.clock);
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }

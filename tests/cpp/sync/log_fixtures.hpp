@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "data/model.hpp"
+#include "support/fixed_clock.hpp"
 
 namespace sync_fixtures {
 
@@ -22,6 +23,10 @@ using vault_data::LogRecord;
 using vault_data::Properties;
 using vault_data::Timestamp;
 using Ids = std::vector<std::string>;
+
+// The merge reads a clock only for the new database's loaded_at, which no
+// test compares; one fixed reading keeps every result independent of time.
+inline const test_support::FixedClock fixed_clock{0};
 
 inline LogRecord record(std::string id, Timestamp t, LogAction action, std::string entry_name,
                         Properties properties = {}) {
@@ -60,7 +65,7 @@ inline std::vector<LogRecord> chained(std::vector<LogRecord> records) {
 // A database with the chained log. The merge reads only logs, so the entries
 // stay empty unless a test sets them.
 inline Database database_of(std::vector<LogRecord> records) {
-  Database database;
+  Database database(fixed_clock);
   database.log = chained(std::move(records));
   return database;
 }
