@@ -13,36 +13,15 @@ using vault_sync::append_records;
 using vault_sync::merge_databases;
 using vault_sync::replay_log;
 
-struct MergeCase {
-  const char* name;
-  std::vector<LogRecord> local;
-  std::vector<LogRecord> remote;
-  Ids merged;
-  bool push_pending;
-};
-
 TEST(MergeDatabases, SharedStartThenTheRestByTime) {
-  const LogRecord a = add("a", 1, "mail");
-  const LogRecord b = update("b", 2, "mail", "q");
-  const LogRecord c = add("c", 3, "bank");
-  const LogRecord early = add("early", 0, "shop");
-  const LogRecord late = add("late", 9, "shop");
-  const MergeCase cases[] = {
-      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, false},
-      {"local is a prefix", {a}, {a, c, b}, {"a", "b", "c"}, false},
-      {"remote is a prefix", {a, c, b}, {a}, {"a", "b", "c"}, true},
-      {"both empty", {}, {}, {}, false},
-      {"local empty", {}, {c, a, b}, {"a", "b", "c"}, false},
-      {"remote empty", {c, b, a}, {}, {"a", "b", "c"}, true},
-      {"no common start", {late, a}, {early, c}, {"early", "a", "c", "late"}, true},
-  };
-  for (const MergeCase& test : cases) {
-    const auto result = merge_databases(database_of(test.local), database_of(test.remote), fixed_clock);
-    EXPECT_EQ(ids_of(result.merged.log), test.merged) << test.name;
-    EXPECT_EQ(result.push_pending, test.push_pending) << test.name;
-    EXPECT_EQ(result.merged.name, "") << test.name;
-    EXPECT_EQ(result.merged.edited, result.merged.log.empty() ? 0 : result.merged.log.back().t)
-        << test.name;
+  for (const LogPair& pair : log_pairs()) {
+    SCOPED_TRACE(pair.name);
+    const auto result =
+        merge_databases(database_of(pair.local), database_of(pair.remote), fixed_clock);
+    EXPECT_EQ(ids_of(result.merged.log), pair.merged);
+    EXPECT_EQ(result.push_pending, !pair.local_only.empty());
+    EXPECT_EQ(result.merged.name, "");
+    EXPECT_EQ(result.merged.edited, result.merged.log.empty() ? 0 : result.merged.log.back().t);
     expect_linked(result.merged.log);
   }
 }
@@ -92,14 +71,10 @@ TEST(MergeDatabases, EqualTimesAreOrderedByIdThenRemoteFirst) {
 }
 
 TEST(MergeDatabases, RecordsDifferingOnlyInTimesAreSharedAsTheLocalCopy) {
-  Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
-  Database remote = local;
-  remote.log[1].t = 50;
-  remote.log[1].entry.edited = 60;
-  local.log[1].entry.edited = 7;
-
-  const auto result = merge_databases(local, remote, fixed_clock);
+  const CopiesDifferingInTimes copies;
+  const auto result = merge_databases(copies.local, copies.remote, fixed_clock);
   ASSERT_EQ(ids_of(result.merged.log), (Ids{"a", "b"}));
+  EXPECT_EQ(result.merged.log[0].t, 1);
   EXPECT_EQ(result.merged.log[1].t, 2);
   EXPECT_EQ(result.merged.entries.at("bank").edited, 7);
   EXPECT_EQ(result.merged.edited, 2);
