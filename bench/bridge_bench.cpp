@@ -13,13 +13,17 @@
 
 namespace {
 
+// The benchmarks stamp their documents with the wall clock, as the calls do.
+const vault_data::Clock& clock() { return vault_data::system_clock(); }
+
 // A database whose log holds count additions and as many updates.
 vault_data::Database database_with(int count, const std::string& prefix) {
-  vault_data::Database database;
+  vault_data::Database database(clock());
   for (int i = 0; i < count; ++i) {
     const std::string name = prefix + std::to_string(i);
-    database.add_entry(vault_data::Entry(name, {{"notes", "n"}, {"password", "p"}, {"username", "u"}}));
-    database.update_entry(vault_data::Entry(name, {{"password", "changed"}}));
+    database.add_entry(vault_data::Entry(name, {{"notes", "n"}, {"password", "p"}, {"username", "u"}}),
+                       clock());
+    database.update_entry(vault_data::Entry(name, {{"password", "changed"}}), clock());
   }
   return database;
 }
@@ -38,9 +42,9 @@ void Base64RoundTrip(benchmark::State& state) {
 BENCHMARK(Base64RoundTrip)->Arg(1 << 20);
 
 void DocumentRoundTrip(benchmark::State& state) {
-  const std::string text = vault_data::database_to_text(database_with(static_cast<int>(state.range(0)), "entry"));
+  const auto text = vault_data::database_to_text(database_with(static_cast<int>(state.range(0)), "entry"));
   for (auto _ : state) {
-    benchmark::DoNotOptimize(vault_data::database_to_text(vault_data::database_from_text(text)));
+    benchmark::DoNotOptimize(vault_data::database_to_text(vault_data::database_from_text(text.view(), clock())));
   }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
@@ -51,10 +55,10 @@ void MergeDivergedLogs(benchmark::State& state) {
   vault_data::Database local = database_with(count, "shared");
   vault_data::Database remote = local;
   for (int i = 0; i < count; ++i) {
-    local.add_entry(vault_data::Entry("local" + std::to_string(i), {}));
-    remote.add_entry(vault_data::Entry("remote" + std::to_string(i), {}));
+    local.add_entry(vault_data::Entry("local" + std::to_string(i), {}), clock());
+    remote.add_entry(vault_data::Entry("remote" + std::to_string(i), {}), clock());
   }
-  for (auto _ : state) benchmark::DoNotOptimize(vault_sync::merge_databases(local, remote));
+  for (auto _ : state) benchmark::DoNotOptimize(vault_sync::merge_databases(local, remote, clock()));
 }
 BENCHMARK(MergeDivergedLogs)->Arg(1000)->Unit(benchmark::kMillisecond);
 

@@ -93,7 +93,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
   }
 
   LockedLocal local = load_local(context, file, passphrase);
-  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote);
+  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote, *context.clock);
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }

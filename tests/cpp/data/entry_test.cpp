@@ -35,9 +35,9 @@ TEST_F(EntryProperties, AddPropertyInsertsAndSetsEdited) {
 }
 
 TEST_F(EntryProperties, AddPropertyValueDefaultsToEmpty) {
-  entry.add_property("notes");
+  entry.add_property("notes", clock);
   EXPECT_EQ(entry.get_property("notes"), "");
-  EXPECT_GT(entry.edited, 0);
+  EXPECT_EQ(entry.edited, 500);
 }
 
 TEST_F(EntryProperties, AddOfAnExistingPropertyThrowsAndChangesNothing) {
