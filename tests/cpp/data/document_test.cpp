@@ -2,6 +2,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include "data/document_writer.hpp"
 #include "data/errors.hpp"
 #include "json/writer.hpp"
+#include "support/describe.hpp"
 #include "support/step_clock.hpp"
 
 namespace {
@@ -25,6 +27,18 @@ using vault_data::Properties;
 // The document text as an ordinary string, for comparing and printing.
 std::string written(const Database& database) {
   return std::string(vault_data::database_to_text(database).view());
+}
+
+LogRecord record_of(std::string id, std::string parent_id, vault_data::Timestamp t,
+                    LogAction action, std::string entry_name, Entry entry) {
+  LogRecord record;
+  record.id = std::move(id);
+  record.parent_id = std::move(parent_id);
+  record.t = t;
+  record.action = action;
+  record.entry_name = std::move(entry_name);
+  record.entry = std::move(entry);
+  return record;
 }
 
 class Document : public testing::Test {
@@ -53,14 +67,8 @@ TEST_F(Document, WritesEveryObjectWithKeysInByteOrder) {
   Entry entry("mail", Properties{{"username", "u"}, {"notes", ""}});
   entry.edited = 20;
   database.entries.emplace("mail", entry);
-  LogRecord record;
-  record.id = "0123456789abcdef0123456789abcdef";
-  record.parent_id = "";
-  record.t = 15;
-  record.action = LogAction::ADD;
-  record.entry_name = "mail";
-  record.entry = entry;
-  database.log.push_back(record);
+  database.log.push_back(
+      record_of("0123456789abcdef0123456789abcdef", "", 15, LogAction::ADD, "mail", entry));
 
   EXPECT_EQ(written(database),
             R"({"edited": "3", "entries": {"mail": {"edited": "2", "name": "mail", )"
@@ -158,19 +166,14 @@ TEST_F(Document, RecordsAreReadInOrderWithTheirFields) {
       R"( "entry": {"name": "mail", "properties": {"username": "u"}, "edited": "1"}},)"
       R"( {"action": "UPDATE", "id": "two", "parent_id": "one"}, {"action": "REMOVE"}]})");
   ASSERT_EQ(database.log.size(), 3u);
-  const LogRecord& first = database.log[0];
-  EXPECT_EQ(first.id, "one");
-  EXPECT_EQ(first.parent_id, "");
-  EXPECT_EQ(first.t, 70);
-  EXPECT_EQ(first.action, LogAction::ADD);
-  EXPECT_EQ(first.entry_name, "mail");
-  EXPECT_EQ(first.entry.name, "mail");
-  EXPECT_EQ(first.entry.properties, (Properties{{"username", "u"}}));
-  EXPECT_EQ(first.entry.edited, 10);
-  EXPECT_EQ(database.log[1].action, LogAction::UPDATE);
-  EXPECT_EQ(database.log[1].parent_id, "one");
-  EXPECT_EQ(database.log[2].action, LogAction::REMOVE);
-  EXPECT_EQ(database.log[2].id, "");
+  Entry mail("mail", {{"username", "u"}});
+  mail.edited = 10;
+  const LogRecord first = record_of("one", "", 70, LogAction::ADD, "mail", mail);
+  const LogRecord second = record_of("two", "one", 0, LogAction::UPDATE, "", Entry());
+  const LogRecord third = record_of("", "", 0, LogAction::REMOVE, "", Entry());
+  EXPECT_EQ(test_support::describe(database.log[0]), test_support::describe(first));
+  EXPECT_EQ(test_support::describe(database.log[1]), test_support::describe(second));
+  EXPECT_EQ(test_support::describe(database.log[2]), test_support::describe(third));
   EXPECT_TRUE(database.entries.empty()) << "the log is not replayed when reading";
 }
 
@@ -364,14 +367,9 @@ TEST_F(Document, DirectWriterGivesTheBytesOfTheJsonValueForm) {
     entry.edited = i % 2 == 0 ? std::numeric_limits<vault_data::Timestamp>::min()
                               : std::numeric_limits<vault_data::Timestamp>::max();
     database.entries["key " + text] = entry;
-    LogRecord record;
-    record.id = text;
-    record.parent_id = text;
-    record.entry_name = text;
-    record.t = -static_cast<vault_data::Timestamp>(i) * 37;
-    record.action = i % 3 == 0 ? LogAction::REMOVE : LogAction::UPDATE;
-    record.entry = entry;
-    database.log.push_back(record);
+    database.log.push_back(record_of(text, text, -static_cast<vault_data::Timestamp>(i) * 37,
+                                     i % 3 == 0 ? LogAction::REMOVE : LogAction::UPDATE, text,
+                                     entry));
   }
   database.name = strings.front();
 

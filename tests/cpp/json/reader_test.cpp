@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/param_label.hpp"
 #include "json/writer.hpp"
 
 namespace {
@@ -51,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"overlong_utf8", "\"\xc0\xaf\""},
                     TextCase{"deep_nesting", std::string(5000, '[') + std::string(5000, ']')},
                     TextCase{"deep_unclosed_nesting", std::string(5000, '[')}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 class AcceptedText : public testing::TestWithParam<TextCase> {};
 
@@ -69,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"surrounding_whitespace", " \t\r\n{} \n"},
                     TextCase{"utf8_string", "\"\xc3\xa9\xe2\x80\xa8\""},
                     TextCase{"moderate_nesting", std::string(100, '[') + std::string(100, ']')}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 TEST(Reader, RootOutlivesTheParsedTextBeingMoved) {
   std::optional<ParsedText> parsed = ParsedText::parse(R"({"name": "vault"})");
@@ -184,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"z": 1, "a": {"y": [], "x": {}}, "z": 2})",
                        R"({"a": {"x": {}, "y": []}, "z": 2})"},
         ConversionCase{"whitespace_dropped", "[ 1 ,\n2 ]", "[1, 2]"}),
-    [](const testing::TestParamInfo<ConversionCase>& info) {
-      return std::string(info.param.label);
-    });
+    test_support::LabelOf());
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/param_label.hpp"
 #include "json/reader.hpp"
 
 namespace {
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"multibyte_unchanged", "\xc3\xa9\xf0\x9f\x94\x91", "\"\xc3\xa9\xf0\x9f\x94\x91\""},
         EscapeCase{"invalid_utf8_unchanged", "\xff\xc3", "\"\xff\xc3\""},
         EscapeCase{"percent_unchanged", "%s%d", R"("%s%d")"}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 struct NumberCase {
   const char* label;
@@ -86,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"infinity", std::numeric_limits<double>::infinity(), "null"},
                     NumberCase{"negative_infinity", -std::numeric_limits<double>::infinity(),
                                "null"}),
-    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 // Whatever number is written, the module's own reader takes it back as the
 // same double.

@@ -1,10 +1,8 @@
 #pragma once
 // Small logs for merge tests: records written out by hand, databases holding
-// them, and full descriptions for comparing databases field by field.
+// them, and a table of log pairs with their split and merge.
 
 #include <map>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "data/model.hpp"
+#include "support/describe.hpp"
 #include "support/fixed_clock.hpp"
 
 namespace sync_fixtures {
@@ -83,30 +82,7 @@ inline std::map<std::string, Properties> contents_of(const Database& database) {
   return contents;
 }
 
-inline void describe(std::ostream& out, const Entry& entry) {
-  out << "{name=" << entry.name << " edited=" << entry.edited;
-  for (const auto& property : entry.properties) out << ' ' << property.first << '=' << property.second;
-  out << '}';
-}
-
-// Every field of the document, t and edited included, for exact comparison.
-inline std::string describe(const Database& database) {
-  std::ostringstream out;
-  out << "name=" << database.name << " edited=" << database.edited << '\n';
-  for (const LogRecord& made : database.log) {
-    out << made.id << " parent=" << made.parent_id << " t=" << made.t
-        << " action=" << static_cast<unsigned>(made.action) << " entry_name=" << made.entry_name
-        << ' ';
-    describe(out, made.entry);
-    out << '\n';
-  }
-  for (const auto& stored : database.entries) {
-    out << "entry " << stored.first << ' ';
-    describe(out, stored.second);
-    out << '\n';
-  }
-  return out.str();
-}
+using test_support::describe;
 
 // Pairs of logs with how they split and what the merge makes of them; the
 // split and merge tests both run over this one table.

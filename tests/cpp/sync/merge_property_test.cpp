@@ -148,14 +148,9 @@ GeneratedPair generate(std::uint32_t seed) {
 }
 
 // A record in full, its parent only when asked for.
-std::string text_of(const LogRecord& made, bool with_parent) {
-  std::ostringstream out;
-  out << made.id;
-  if (with_parent) out << " parent=" << made.parent_id;
-  out << " t=" << made.t << " action=" << static_cast<unsigned>(made.action)
-      << " entry_name=" << made.entry_name << ' ';
-  describe(out, made.entry);
-  return out.str();
+std::string text_of(LogRecord made, bool with_parent) {
+  if (!with_parent) made.parent_id.clear();
+  return describe(made);
 }
 
 std::map<std::string, int> id_counts(const std::vector<std::vector<LogRecord>>& logs) {

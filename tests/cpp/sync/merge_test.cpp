@@ -165,13 +165,9 @@ TEST(AppendRecords, RelinksOnlyParentIds) {
   append_records(database, {appended});
 
   ASSERT_EQ(database.log.size(), 2u);
-  const LogRecord& stored = database.log[1];
-  EXPECT_EQ(stored.parent_id, "a");
-  EXPECT_EQ(stored.id, "b");
-  EXPECT_EQ(stored.t, 2);
-  EXPECT_EQ(stored.action, LogAction::UPDATE);
-  EXPECT_EQ(stored.entry_name, "mail");
-  EXPECT_EQ(stored.entry.properties, (Properties{{"password", "q"}}));
+  LogRecord relinked = appended;
+  relinked.parent_id = "a";
+  EXPECT_EQ(describe(database.log[1]), describe(relinked));
   EXPECT_EQ(database.entries.at("mail").properties.at("password"), "q");
   EXPECT_EQ(database.edited, 2);
 }
