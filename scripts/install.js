@@ -18,8 +18,9 @@ function inCheckout() {
   return projectRoot !== undefined && path.resolve(projectRoot) === packageRoot;
 }
 
+// BRIDGE_BUILD_FROM_SOURCE=1, or npm's --build-from-source as node-gyp-build reads it.
 function buildFromSourceRequested() {
-  return process.env.npm_config_build_from_source === 'true';
+  return process.env.BRIDGE_BUILD_FROM_SOURCE === '1' || process.env.npm_config_build_from_source === 'true';
 }
 
 // Whether the shipped binary of target loads in a process of its own, so that
