@@ -3,6 +3,6 @@
 const packageJson = require('../package.json');
 
 module.exports = {
-  targets: ['bridge'],
+  targets: ['bridge', 'bridge_async'],
   cmakeJsVersion: packageJson.devDependencies['cmake-js'],
 };
