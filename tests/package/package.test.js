@@ -52,12 +52,15 @@ function installInFreshDirectory(label, tarball, { env, extraArgs = [] }) {
   return { directory, output, installed: path.join(directory, 'node_modules', 'bridge') };
 }
 
-// The native file that require('bridge') loaded in a directory, and the export names.
+// The native files that both entry points loaded in a directory, and their export names.
 function loadedFrom(directory) {
   const script = `const bridge = require('bridge');
+    const bridgeAsync = require('bridge/async');
     const files = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
-    console.log(JSON.stringify({ names: Object.keys(bridge), files }));`;
-  return JSON.parse(run(process.execPath, ['-e', script], { cwd: directory, env: baseEnv }).stdout);
+    console.log(JSON.stringify({ names: Object.keys(bridge), asyncNames: Object.keys(bridgeAsync), files }));`;
+  const loaded = JSON.parse(run(process.execPath, ['-e', script], { cwd: directory, env: baseEnv }).stdout);
+  assert.deepEqual(loaded.asyncNames, loaded.names);
+  return loaded;
 }
 
 const exportNames = ['createDB', 'databaseExists', 'fetchEntries', 'fetchEntry', 'createEntry',
@@ -73,7 +76,7 @@ test('npm pack gives a tarball with the prebuilt binaries, the types and the sou
   const files = packed.files.map(({ path: file }) => file);
   const platform = `${process.platform}-${process.arch}`;
   for (const file of [...targets.map((target) => `prebuilds/${platform}/${target}.napi.node`),
-    'lib/index.js', 'lib/index.d.ts', 'lib/async.d.ts', 'lib/native.js',
+    'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
     'scripts/install.js', 'CMakeLists.txt', 'package.json', 'README.md']) {
     assert.ok(files.includes(file), `${file} is in the package`);
   }
@@ -88,7 +91,7 @@ test('installed from the tarball with no compiler on the PATH, it loads the ship
 
   const { names, files } = loadedFrom(directory);
   assert.deepEqual(names, exportNames);
-  assert.deepEqual(files, targets.slice(0, 1).map((target) =>
+  assert.deepEqual(files, targets.map((target) =>
     fs.realpathSync(path.join(installed, 'prebuilds', `${process.platform}-${process.arch}`, `${target}.napi.node`))));
 });
 
@@ -130,5 +133,6 @@ test('asked to build from source, the install builds with cmake-js and loads tha
   assert.match(output, /building the native modules from source/);
   const { names, files } = loadedFrom(directory);
   assert.deepEqual(names, exportNames);
-  assert.deepEqual(files, [fs.realpathSync(path.join(installed, 'build', 'Release', 'bridge.node'))]);
+  assert.deepEqual(files, targets.map((target) =>
+    fs.realpathSync(path.join(installed, 'build', 'Release', `${target}.node`))));
 });
