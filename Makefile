@@ -3,10 +3,11 @@
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
 #                    installs it in a fresh directory and runs the README's examples
+# make check-windows compiles the Windows-only code with the MinGW-w64 cross compiler
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: deps build demo test test-cpp test-js test-package bench clean
+.PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -24,6 +25,13 @@ test: build
 test-package: deps
 	node scripts/prebuild.js
 	node --test tests/package/
+
+# The compiler defines _WIN32 itself; only the code under it is Windows-only.
+WINDOWS_CXX ?= x86_64-w64-mingw32-g++
+WINDOWS_SOURCES = src/calls/storage_location.cpp src/addon/win_delay_load.cpp
+
+check-windows: deps
+	$(WINDOWS_CXX) -std=c++17 -Wall -Wextra -Werror -fsyntax-only -Isrc $(WINDOWS_SOURCES)
 
 bench: deps
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIDGE_BENCHMARKS=ON
