@@ -8,11 +8,10 @@ const { entriesFromCsv, csvFromEntries } = require('../csv');
 
 const sameFields = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
 
-// A name not taken yet: "site", then "site (2)", "site (3)", ...
-function freeName(wanted, taken) {
-  let name = wanted;
-  for (let n = 2; taken.has(name); n += 1) name = `${wanted} (${n})`;
-  return name;
+// The names a row may already sit under: "site", then "site (2)", "site (3)", ...
+function* candidateNames(wanted) {
+  yield wanted;
+  for (let n = 2; ; n += 1) yield `${wanted} (${n})`;
 }
 
 async function importRows(vault, name, passphrase, rows) {
@@ -20,12 +19,14 @@ async function importRows(vault, name, passphrase, rows) {
   const counts = { added: 0, renamed: 0, unchanged: 0 };
   for (const [index, row] of rows.entries()) {
     const progress = `Importing ${index + 1} of ${rows.length}`;
-    if (taken.has(row.name)) {
-      const present = await vault.entry(name, passphrase, row.name, progress);
-      if (sameFields(present, row)) { counts.unchanged += 1; continue; }
-      counts.renamed += 1;
+    let entryName;
+    let present = false;
+    for (const candidate of candidateNames(row.name)) {
+      if (!taken.has(candidate)) { entryName = candidate; break; }
+      if (sameFields(await vault.entry(name, passphrase, candidate, progress), row)) { present = true; break; }
     }
-    const entryName = freeName(row.name, taken);
+    if (present) { counts.unchanged += 1; continue; }
+    if (entryName !== row.name) counts.renamed += 1;
     await vault.addEntry(name, passphrase, { ...row, name: entryName }, progress);
     taken.add(entryName);
     counts.added += 1;
@@ -86,8 +87,8 @@ function register(program, session) {
       for (const [index, entryName] of names.entries()) {
         entries.push(await vault.entry(name, passphrase, entryName, `Reading ${index + 1} of ${names.length}`));
       }
-      output.warn(`${file} holds ${entries.length} passwords in the clear. Keep it private and delete it when done.`);
       writePrivateFile(file, csvFromEntries(entries), options.force);
+      output.warn(`${file} holds ${entries.length} passwords in the clear. Keep it private and delete it when done.`);
       output.result(`Wrote ${entries.length} entries of "${db}" to ${file}.`, { database: db, file, entries: entries.length });
     });
 }

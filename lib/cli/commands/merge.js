@@ -7,8 +7,8 @@ const { readInputText } = require('../input-text');
 function mergeWords(db, pushPending, passphraseChanged) {
   const lines = [`Merged the remote copy into "${db}".`];
   lines.push(pushPending
-    ? 'Push pending: this device has changes the remote copy lacks. ' +
-      `Carry them over with vault export ${db} and merge there.`
+    ? 'Push pending: this device has changes the remote copy lacks.\n' +
+      `Carry them over: vault export ${db}, then merge that on the other device.`
     : 'Nothing to push: the remote copy already had every change of this device.');
   if (passphraseChanged) lines.push(`"${db}" now opens with the remote copy's passphrase.`);
   return lines.join('\n');
