@@ -19,6 +19,8 @@ class HiddenInput {
 
   read(prompt) {
     const { input, output } = this;
+    // Raw mode first, so that no key typed after the prompt shows is echoed.
+    input.setRawMode(true);
     output.write(prompt);
     return new Promise((resolve, reject) => {
       const chars = [];
@@ -58,7 +60,6 @@ class HiddenInput {
         return undefined;
       };
       input.setEncoding('utf8');
-      input.setRawMode(true);
       input.on('data', onData);
       input.resume();
       if (this.typedAhead) onData(this.typedAhead);
