@@ -11,7 +11,10 @@ function spinnerFor(stream, env) {
   return async function during(text, work) {
     if (!enabled) return work;
     // discardStdin stays off: the same terminal may be read for a passphrase next.
-    const spinner = ora({ text, stream, color, isEnabled: true, discardStdin: false }).start();
+    // The cursor stays visible, so no exit hook has to bring it back.
+    const spinner = ora({
+      text, stream, color, isEnabled: true, discardStdin: false, hideCursor: false,
+    }).start();
     try {
       return await work;
     } finally {
