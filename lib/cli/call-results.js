@@ -11,15 +11,16 @@ const resultTypes = {
   entry_does_not_exist: [exitCodes.missingEntry, 'entry_does_not_exist'],
 };
 
-// The `data` of a success CallResult; a CliError for a failure.
-function dataOf(resultText) {
+// The `data` of a success CallResult; a CliError for a failure, in the
+// words of `messages` (by result type) where given.
+function dataOf(resultText, messages = {}) {
   const result = JSON.parse(resultText);
   if (result === null) {
     throw new CliError(exitCodes.failure, 'database_load_error', 'The database opens but does not load: it may be damaged.');
   }
   if (result.status === 'success') return result.data;
   const [exitCode, code, message] = resultTypes[result.type] || [exitCodes.failure, result.type];
-  throw new CliError(exitCode, code, message || result.error);
+  throw new CliError(exitCode, code, messages[result.type] || message || result.error);
 }
 
 const badInputCodes = new Set([

@@ -48,17 +48,20 @@ class Vault {
 
   // An entry as { name, username, password, notes, edited }.
   async entry(name, passphrase, entryName, label = `Reading ${entryName}`) {
-    const entry = dataOf(await this.during(label, this.api.fetchEntry(name, passphrase, entryName)));
+    const entry = dataOf(await this.during(label, this.api.fetchEntry(name, passphrase, entryName)),
+      entryMessages(entryName));
     const { username = '', password = '', notes = '' } = entry.properties;
     return { name: entry.name, username, password, notes, edited: entry.edited };
   }
 
   async addEntry(name, passphrase, fields, label = `Adding ${fields.name}`) {
-    await this.during(label, this.api.createEntry(name, passphrase, entryData(fields)).then(dataOf));
+    const result = await this.during(label, this.api.createEntry(name, passphrase, entryData(fields)));
+    dataOf(result, entryMessages(fields.name));
   }
 
   async editEntry(name, passphrase, fields) {
-    await this.during(`Saving ${fields.name}`, this.api.editEntry(name, passphrase, entryData(fields)).then(dataOf));
+    const result = await this.during(`Saving ${fields.name}`, this.api.editEntry(name, passphrase, entryData(fields)));
+    dataOf(result, entryMessages(fields.name));
   }
 
   async generate(length, characters) {
@@ -79,6 +82,13 @@ class Vault {
       this.api.mergeDb(name, passphrase, remotePassphrase, salt, content));
     return JSON.parse(text);
   }
+}
+
+function entryMessages(entryName) {
+  return {
+    entry_does_not_exist: `There is no entry "${entryName}".`,
+    entry_already_exists: `An entry "${entryName}" already exists.`,
+  };
 }
 
 function entryData({ name, username = '', password = '', notes = '' }) {

@@ -53,8 +53,9 @@ test('each kind of failure has its exit code and a message in words; --json adds
   const cases = [
     [['list', 'personal'], ['wrong'], 3, /passphrase does not open the database "personal"/],
     [['list', 'absent'], [], 4, /There is no database "absent"\. Create one with: vault init absent/],
-    [['show', 'personal', 'absent'], ['pass'], 7, /Could not find an entry with name "absent"/],
-    [['add', 'personal', 'mail'], ['pass'], 8, /entry with name "mail" already exists|already exists/],
+    [['show', 'personal', 'absent'], ['pass'], 7, /There is no entry "absent"\./],
+    [['edit', 'personal', 'absent'], ['pass'], 7, /There is no entry "absent"\./],
+    [['add', 'personal', 'mail'], ['pass'], 8, /An entry "mail" already exists\./],
     [['init', 'personal'], ['pass'], 8, /A database "personal" already exists/],
     [['init', 'other'], [''], 5, /must not be empty/],
     [['list', 'personal'], [], 5, /Standard input ended before the answer/],

@@ -47,21 +47,19 @@ test('a passphrase typed differently the second time, or Ctrl-C, creates nothing
   assert.equal(dev.run(['list', 'personal']).status, 4);
 });
 
-test('add --password-prompt takes the typed password; a wrong passphrase is told in red unless NO_COLOR', async () => {
+test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['add', 'personal', 'mail', '--password-prompt'], {}, async (terminal) => {
     await terminal.waitFor('Passphrase for personal: ');
-    terminal.text('pass');
-    terminal.keys('Enter');
-    await terminal.waitFor('Password for mail: ');
-    terminal.text('typed secret');
-    terminal.keys('Enter');
-    await terminal.waitFor('Password for mail (again): ');
-    terminal.text('typed secret');
-    terminal.keys('Enter');
+    // Typed ahead: the password arrives while the passphrase is being checked.
+    terminal.text('pass\r');
+    terminal.text('typed secret\r');
+    terminal.text('typed secret\r');
     assert.equal(await terminal.exitCode(), 0);
-    assert.match(terminal.screen(), /Added "mail" to "personal" with the password you typed\./);
+    const screen = terminal.screen();
+    assert.match(screen, /Password for mail:\nPassword for mail \(again\):\nAdded "mail" to "personal" with the password you typed\./);
+    assert.doesNotMatch(screen, /typed secret/);
   });
   const shown = dev.run(['show', 'personal', 'mail', '--field', 'password'], { lines: ['pass'] });
   assert.equal(shown.stdout, 'typed secret\n');
