@@ -1,10 +1,14 @@
 # make demo   installs what is missing, builds, and runs the walkthrough of the vault client
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
+# make test-package  packs the package with this machine's prebuilt binaries,
+#                    installs it in a fresh directory and runs the README's examples
+# make check-windows compiles the Windows-only code with the MinGW-w64 cross compiler
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BENCH_RUNS ?= 5
 
-.PHONY: deps build demo test test-cpp test-js bench clean
+.PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean
 
 deps:
 	@scripts/install-deps.sh
@@ -19,10 +23,23 @@ test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	node scripts/run-js-tests.js
 
-bench: deps
+test-package: deps
+	node scripts/prebuild.js
+	node --test tests/package/
+
+# The compiler defines _WIN32 itself; only the code under it is Windows-only.
+WINDOWS_CXX ?= x86_64-w64-mingw32-g++
+WINDOWS_SOURCES = src/calls/storage_location.cpp src/addon/win_delay_load.cpp
+
+check-windows: deps
+	$(WINDOWS_CXX) -std=c++17 -Wall -Wextra -Werror -fsyntax-only -Isrc $(WINDOWS_SOURCES)
+
+# The core in its own Release build, then the script calls on the module of `make build`.
+bench: build
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIDGE_BENCHMARKS=ON
 	cmake --build build-bench --parallel $(JOBS)
 	build-bench/bridge_bench
+	node bench/calls.mjs $(BENCH_RUNS)
 
 clean:
-	rm -rf build build-bench
+	rm -rf build build-bench build-prebuild prebuilds
