@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
           libgtest-dev libgmock-dev libbenchmark-dev)
+# The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
+# runtimes, and patchelf to run node on the AddressSanitizer runtime.
+packages+=(clang-14 libclang-rt-14-dev patchelf)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
