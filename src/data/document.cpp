@@ -90,8 +90,10 @@ std::string database_to_text(const Database& database) {
 Database database_from_text(std::string_view text, const Clock& clock) {
   const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
   if (!parsed) throw DatabaseLoadError();
-  const Element root = parsed->root();
+  return database_from_json(parsed->root(), clock);
+}
 
+Database database_from_json(Element root, const Clock& clock) {
   Database database(clock);
   if (const auto entries = vault_json::member(root, "entries")) {
     // Each entry is kept under its member key, whatever its own "name" says.

@@ -24,4 +24,8 @@ std::string database_to_text(const Database& database);
 // record's action is unknown; missing or mistyped members read as empty.
 Database database_from_text(std::string_view text, const Clock& clock = system_clock());
 
+// The same from an already parsed text; throws DatabaseLoadError for an
+// unknown log action.
+Database database_from_json(vault_json::Element root, const Clock& clock);
+
 }  // namespace vault_data

@@ -8,15 +8,16 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 
 #include <napi.h>
 
-#include "bridge/addon/frame.hpp"
-#include "bridge/core/call_context.hpp"
+#include "addon/frame.hpp"
+#include "calls/call_context.hpp"
 #include "storage/secret.hpp"
 
-namespace vault_bridge {
+namespace vault_addon {
 
 // A string argument's UTF-8 bytes; passphrases among them, so wiped at the end.
 class StringArgument {
@@ -36,9 +37,9 @@ struct Converter;
 
 // The call context is no script argument: it is made anew for every call.
 template <>
-struct Converter<const CallContext&> {
-  static CallContext convert(const Napi::CallbackInfo&, std::size_t&) {
-    return CallContext{StorageLocation::for_current_user()};
+struct Converter<const vault_calls::CallContext&> {
+  static vault_calls::CallContext convert(const Napi::CallbackInfo&, std::size_t&) {
+    return vault_calls::CallContext::for_current_user();
   }
 };
 
@@ -70,6 +71,10 @@ struct Bind;
 
 template <class Result, class... Parameters, Result (*Function)(Parameters...)>
 struct Bind<Function> {
+  // Every parameter but the call context is a script argument.
+  static constexpr std::size_t arity =
+      sizeof...(Parameters) - (std::is_same_v<Parameters, const vault_calls::CallContext&> + ... + 0);
+
   static Napi::Value body(const Napi::CallbackInfo& info) {
     std::size_t index = 0;
     // Braced initialisation converts the arguments strictly in order.
@@ -81,6 +86,6 @@ struct Bind<Function> {
 
 // The body of a script function that runs the plain C++ call Function.
 template <auto Function>
-constexpr Body body_of = &Bind<Function>::body;
+constexpr Binding bind = {&Bind<Function>::body, Bind<Function>::arity};
 
-}  // namespace vault_bridge
+}  // namespace vault_addon

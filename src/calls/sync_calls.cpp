@@ -1,5 +1,9 @@
-#include "sync/sync_calls.hpp"
+#include "calls/sync_calls.hpp"
 
+#include <optional>
+#include <utility>
+
+#include "calls/database_file.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -8,7 +12,7 @@
 #include "storage/sealed_file.hpp"
 #include "sync/merge.hpp"
 
-namespace vault_sync {
+namespace vault_calls {
 namespace {
 
 using vault_storage::SealedData;
@@ -37,24 +41,34 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
       {"status", passphrase_conflict ? "error" : "success"}});
 }
 
-// The local database: ENOENT for a missing file, invalid_sealed_data for a
-// short one, DatabaseLoadError for a passphrase that does not open it.
-vault_data::Database load_local(const vault_bridge::CallContext& context,
-                                const vault_storage::SealedFile& file,
-                                std::string_view passphrase) {
-  const SealedData sealed = file.read_sealed();
-  const vault_storage::DerivedKey key = context.derive(passphrase, file.read_salt());
-  return vault_data::database_from_text(vault_storage::open_sealed(sealed, key).view(),
-                                        *context.clock);
+// The local database, read under its lock: ENOENT for a missing file,
+// invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
+// does not open it. The lock stays with the returned value.
+struct LockedLocal {
+  vault_storage::FileLock lock;
+  vault_data::Database database;
+};
+
+LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
+                       std::string_view passphrase) {
+  const vault_storage::SealedFileBytes unlocked = file.read();
+  (void)unlocked.sealed();  // a short file is refused before any key is derived
+  LockedBytes locked =
+      lock_and_read(context, file, passphrase, context.derive(passphrase, unlocked.salt()));
+  const vault_storage::SecretString plaintext =
+      vault_storage::open_sealed(locked.bytes.sealed(), locked.key);
+  return {std::move(locked.lock), vault_data::database_from_text(plaintext.view(), *context.clock)};
 }
 
 }  // namespace
 
-std::string fetch_encrypted(const vault_bridge::CallContext& context, std::string_view name) {
-  return vault_base_64::encode(vault_storage::join_sealed_body(context.file_of(name).read_sealed()));
+std::string fetch_encrypted(const CallContext& context, std::string_view name) {
+  const vault_storage::SealedFileBytes bytes = context.file_of(name).read();
+  vault_storage::check_sealed_body(bytes.body());
+  return vault_base_64::encode(bytes.body());
 }
 
-bool create_db_from_remote(const vault_bridge::CallContext& context, std::string_view name,
+bool create_db_from_remote(const CallContext& context, std::string_view name,
                            std::string_view salt_text, std::string_view content_text) {
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
@@ -62,9 +76,11 @@ bool create_db_from_remote(const vault_bridge::CallContext& context, std::string
   return true;
 }
 
-std::string merge_db(const vault_bridge::CallContext& context, std::string_view name,
+std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      std::string_view salt_text, std::string_view content_text) {
+  // The name is checked before anything is decoded, derived or read.
+  const vault_storage::SealedFile file = context.file_of(name);
   const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
   const vault_storage::DerivedKey remote_key = context.derive(remote_passphrase, remote_copy.salt);
   const auto remote_text = vault_storage::open_sealed(remote_copy.sealed, remote_key);
@@ -76,11 +92,10 @@ std::string merge_db(const vault_bridge::CallContext& context, std::string_view 
     return merge_result(true, false);
   }
 
-  const vault_storage::SealedFile file = context.file_of(name);
-  const vault_data::Database local = load_local(context, file, passphrase);
-  MergeResult merge = merge_databases(local, *remote);
+  LockedLocal local = load_local(context, file, passphrase);
+  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote);
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 
-}  // namespace vault_sync
+}  // namespace vault_calls

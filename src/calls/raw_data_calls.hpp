@@ -1,16 +1,12 @@
 #pragma once
-// Password generation and the raw data files.
+// The raw data files: any text sealed under a name and a passphrase.
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 
-#include "bridge/core/call_context.hpp"
+#include "calls/call_context.hpp"
 
-namespace vault_bridge {
-
-// size bytes drawn from population, up to the first NUL drawn.
-std::string generate_password(std::uint32_t size, std::string_view population);
+namespace vault_calls {
 
 // Seals data under the passphrase and a new salt; true when nothing was thrown.
 bool write_data(const CallContext& context, std::string_view name, std::string_view passphrase,
@@ -20,4 +16,4 @@ bool write_data(const CallContext& context, std::string_view name, std::string_v
 std::string read_data(const CallContext& context, std::string_view name,
                       std::string_view passphrase);
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

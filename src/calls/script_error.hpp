@@ -18,7 +18,7 @@
 #include <exception>
 #include <string>
 
-namespace vault_bridge {
+namespace vault_calls {
 
 enum class ScriptErrorKind { Error, RangeError };
 
@@ -34,4 +34,4 @@ ScriptError describe_failure(std::exception_ptr failure) noexcept;
 // The symbolic name of an errno value ("ENOENT"), or "E<number>" when unknown.
 std::string errno_name(int errno_value);
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -4,17 +4,16 @@
 // script error.
 
 #include <cstddef>
-#include <initializer_list>
+#include <string>
 #include <vector>
 
 #include <napi.h>
 
-namespace vault_bridge {
+namespace vault_addon {
 
 enum class ArgumentType {
-  String,     // script type string
-  Number,     // script type number, fractional or not
-  Unchecked,  // converted without a check; the host's conversion error surfaces
+  String,  // script type string
+  Number,  // script type number, fractional or not
 };
 
 struct ArgumentCheck {
@@ -24,16 +23,25 @@ struct ArgumentCheck {
 
 using Body = Napi::Value (*)(const Napi::CallbackInfo&);
 
+// A script function's body with the number of script arguments it converts.
+struct Binding {
+  Body body;
+  std::size_t arity;
+};
+
 // One row of the function table.
 struct FunctionRow {
   const char* export_name;
-  std::size_t count;
-  const char* count_message;
-  std::vector<ArgumentCheck> checks;  // in argument order
-  Body body;
+  // In argument order; arguments beyond the checks are converted unchecked,
+  // so that the host's own conversion error surfaces.
+  std::vector<ArgumentCheck> checks;
+  Binding binding;
+
+  // "<export name> takes <arity> arguments"
+  std::string count_message() const;
 };
 
 // The callback of every exported function; info.Data() is its FunctionRow.
 Napi::Value call_entry(const Napi::CallbackInfo& info);
 
-}  // namespace vault_bridge
+}  // namespace vault_addon

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace vault_bridge {
+namespace vault_calls {
 
 inline constexpr std::string_view product_directory = "zuvuroridur";
 
@@ -45,12 +45,8 @@ class StorageLocation {
   // ".." after a separator and followed by a separator or the end.
   std::filesystem::path path_of(std::string_view name) const;
 
-  // Whether anything, file or directory, exists at the name's path (links
-  // followed). Throws FileError ("exists") for failures other than not-found.
-  bool exists(std::string_view name) const;
-
  private:
   std::string base_;
 };
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -1,8 +1,8 @@
-#include "bridge/core/call_result.hpp"
+#include "calls/call_result.hpp"
 
 #include "json/writer.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 
 std::string success_result(vault_json::Value data) {
   return vault_json::to_text(vault_json::Value::Object{{"data", std::move(data)}, {"status", "success"}});
@@ -13,4 +13,4 @@ std::string failure_result(const std::string& type, const std::string& message) 
       vault_json::Value::Object{{"error", message}, {"status", "error"}, {"type", type}});
 }
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/call_context.hpp"
+#include "calls/call_context.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 
 // The entry names; "invalid" when the database does not open, the text null
 // when its document does not load.
@@ -28,4 +28,4 @@ std::string create_entry(const CallContext& context, std::string_view name,
 std::string edit_entry(const CallContext& context, std::string_view name,
                        std::string_view passphrase, std::string_view entry_data);
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

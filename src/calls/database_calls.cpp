@@ -1,13 +1,13 @@
-#include "bridge/core/database_calls.hpp"
+#include "calls/database_calls.hpp"
 
 #include <exception>
 
+#include "calls/database_file.hpp"
 #include "data/model.hpp"
 #include "data/persistence.hpp"
-#include "json/reader.hpp"
 #include "storage/base64.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 
 bool create_db(const CallContext& context, std::string_view name, std::string_view passphrase) {
   const vault_storage::SealedFile file = context.file_of(name);
@@ -23,17 +23,15 @@ bool create_db(const CallContext& context, std::string_view name, std::string_vi
 }
 
 bool database_exists(const CallContext& context, std::string_view name) {
-  return context.storage.exists(name);
+  return context.files->status(context.storage.path_of(name)).kind != vault_storage::FileKind::missing;
 }
 
 bool check_key(const CallContext& context, std::string_view name, std::string_view passphrase) {
-  const auto opened = vault_storage::open_with_passphrase(context.file_of(name), passphrase,
-                                                          context.derive);
-  return vault_json::is_valid(opened.plaintext.view());
+  return OpenedDatabase::open(context, name, passphrase, Access::read).opens();
 }
 
 std::string fetch_salt(const CallContext& context, std::string_view name) {
   return vault_base_64::encode(context.file_of(name).read_salt());
 }
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

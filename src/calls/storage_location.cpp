@@ -1,6 +1,4 @@
-#include "bridge/core/storage_location.hpp"
-
-#include <system_error>
+#include "calls/storage_location.hpp"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -11,9 +9,7 @@
 #include <vector>
 #endif
 
-#include "storage/file_error.hpp"
-
-namespace vault_bridge {
+namespace vault_calls {
 namespace {
 
 bool is_separator(char c) { return c == '/' || c == '\\'; }
@@ -93,13 +89,4 @@ std::filesystem::path StorageLocation::path_of(std::string_view name) const {
   return path;
 }
 
-bool StorageLocation::exists(std::string_view name) const {
-  const std::filesystem::path path = path_of(name);
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (error) throw vault_storage::FileError("exists", error.value(), path);
-  return true;
-}
-
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -4,9 +4,9 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/call_context.hpp"
+#include "calls/call_context.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 
 // A new, empty database under a fresh salt, replacing any file at the name.
 // false when creating the directories or writing raised a standard exception.
@@ -21,4 +21,4 @@ bool check_key(const CallContext& context, std::string_view name, std::string_vi
 // The base64 text of the file's salt; "" for a missing file.
 std::string fetch_salt(const CallContext& context, std::string_view name);
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -6,9 +6,9 @@
 
 #include "json/value.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 
 std::string success_result(vault_json::Value data);
 std::string failure_result(const std::string& type, const std::string& message);
 
-}  // namespace vault_bridge
+}  // namespace vault_calls

@@ -5,25 +5,25 @@
 #include <string>
 #include <string_view>
 
-#include "bridge/core/call_context.hpp"
+#include "calls/call_context.hpp"
 
-namespace vault_sync {
+namespace vault_calls {
 
 // The base64 text of the file's sealed body (nonce and ciphertext). Throws
 // FileError (ENOENT) for a missing file, InvalidSealedData for a short one.
-std::string fetch_encrypted(const vault_bridge::CallContext& context, std::string_view name);
+std::string fetch_encrypted(const CallContext& context, std::string_view name);
 
 // Writes magic, salt and sealed body as the file of name; opens nothing. Both
 // texts are decoded and checked before anything is written: InvalidSalt when
 // the salt is not exactly 16 bytes.
-bool create_db_from_remote(const vault_bridge::CallContext& context, std::string_view name,
+bool create_db_from_remote(const CallContext& context, std::string_view name,
                            std::string_view salt_text, std::string_view content_text);
 
 // Merges the remote copy into the local database and rewrites the local file
 // under the remote key and salt. Answers the passphrase_conflict text, without
 // opening the local file, when the remote copy does not load.
-std::string merge_db(const vault_bridge::CallContext& context, std::string_view name,
+std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      std::string_view salt_text, std::string_view content_text);
 
-}  // namespace vault_sync
+}  // namespace vault_calls

@@ -1,11 +1,14 @@
-#include "bridge/addon/frame.hpp"
+#include "addon/frame.hpp"
 
 #include <exception>
 
-#include "bridge/core/script_error.hpp"
+#include "calls/script_error.hpp"
 
-namespace vault_bridge {
+namespace vault_addon {
 namespace {
+
+using vault_calls::ScriptError;
+using vault_calls::ScriptErrorKind;
 
 bool passes(ArgumentType type, const Napi::Value& value) {
   switch (type) {
@@ -13,19 +16,17 @@ bool passes(ArgumentType type, const Napi::Value& value) {
       return value.IsString();
     case ArgumentType::Number:
       return value.IsNumber();
-    case ArgumentType::Unchecked:
-      return true;
   }
   return false;
 }
 
-// The message of the first failing check, or nullptr when all pass.
-const char* first_failed_check(const FunctionRow& row, const Napi::CallbackInfo& info) {
-  if (info.Length() != row.count) return row.count_message;
+// The message of the first failing check, or an empty text when all pass.
+std::string first_failed_check(const FunctionRow& row, const Napi::CallbackInfo& info) {
+  if (info.Length() != row.binding.arity) return row.count_message();
   for (std::size_t i = 0; i < row.checks.size(); ++i) {
     if (!passes(row.checks[i].type, info[i])) return row.checks[i].message;
   }
-  return nullptr;
+  return {};
 }
 
 Napi::Error to_script_error(Napi::Env env, const ScriptError& failure) {
@@ -38,21 +39,25 @@ Napi::Error to_script_error(Napi::Env env, const ScriptError& failure) {
 
 }  // namespace
 
+std::string FunctionRow::count_message() const {
+  return std::string(export_name) + " takes " + std::to_string(binding.arity) + " arguments";
+}
+
 Napi::Value call_entry(const Napi::CallbackInfo& info) {
   const auto& row = *static_cast<const FunctionRow*>(info.Data());
   Napi::Env env = info.Env();
 
-  if (const char* message = first_failed_check(row, info)) {
+  if (const std::string message = first_failed_check(row, info); !message.empty()) {
     Napi::TypeError::New(env, message).ThrowAsJavaScriptException();
     return env.Null();
   }
 
   try {
-    return row.body(info);
+    return row.binding.body(info);
   } catch (const Napi::Error&) {
     throw;  // the host's own error, thrown into the script by node-addon-api
   } catch (...) {
-    const ScriptError failure = describe_failure(std::current_exception());
+    const ScriptError failure = vault_calls::describe_failure(std::current_exception());
     try {
       throw to_script_error(env, failure);
     } catch (const Napi::Error&) {
@@ -65,4 +70,4 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
   }
 }
 
-}  // namespace vault_bridge
+}  // namespace vault_addon

@@ -1,17 +1,17 @@
-#include "bridge/core/script_error.hpp"
+#include "calls/script_error.hpp"
 
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
 
-#include "bridge/core/storage_location.hpp"
+#include "calls/storage_location.hpp"
 #include "data/errors.hpp"
 #include "storage/base64.hpp"
 #include "storage/password_generator.hpp"
 #include "storage/sealing.hpp"
 
-namespace vault_bridge {
+namespace vault_calls {
 namespace {
 
 ScriptError error(std::string code, std::string message) {
@@ -88,4 +88,4 @@ ScriptError describe_failure(std::exception_ptr failure) noexcept {
   }
 }
 
-}  // namespace vault_bridge
+}  // namespace vault_calls
