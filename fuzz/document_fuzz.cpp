@@ -4,7 +4,7 @@
 // written from what loaded loads again without error, and writing is then a
 // fixpoint: write(load(write(load(input)))) == write(load(input)).
 
-#include <string>
+#include <optional>
 
 #include "data/document.hpp"
 #include "data/errors.hpp"
@@ -15,17 +15,17 @@ using fuzz_support::require;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const fuzz_support::FixedClock clock;
-  std::string first;
+  std::optional<vault_data::Database> loaded;
   try {
-    first = vault_data::database_to_text(
-        vault_data::database_from_text(fuzz_support::text_of(data, size), clock));
+    loaded.emplace(vault_data::database_from_text(fuzz_support::text_of(data, size), clock));
   } catch (const vault_data::DatabaseLoadError&) {
     return 0;  // the one refusal there is; any other exception ends the run
   }
+  const auto first = vault_data::database_to_text(*loaded);
 
   // A text the module wrote itself must load; an exception here ends the run.
-  const std::string second =
-      vault_data::database_to_text(vault_data::database_from_text(first, clock));
+  const auto second = vault_data::database_to_text(
+      vault_data::database_from_text({first.data(), first.size()}, clock));
   require(second == first, "writing what was loaded is a fixpoint");
   return 0;
 }

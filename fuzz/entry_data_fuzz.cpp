@@ -25,14 +25,15 @@
 #include <optional>
 #include <string>
 
-#include "bridge/core/call_context.hpp"
-#include "bridge/core/database_calls.hpp"
-#include "bridge/core/entry_calls.hpp"
+#include "calls/call_context.hpp"
+#include "calls/database_calls.hpp"
+#include "calls/entry_calls.hpp"
 #include "data/document.hpp"
 #include "fixed_clock.hpp"
 #include "harness.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
+#include "storage/posix_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/quick_keys.hpp"
 
@@ -60,15 +61,14 @@ class Storage {
     std::string pattern = (parent / "bridge-fuzz-XXXXXX").string();
     require(::mkdtemp(pattern.data()) != nullptr, "a temporary storage root");
     root_ = pattern;
-    context_.emplace(vault_bridge::CallContext{
-        vault_bridge::StorageLocation((root_ / "zuvuroridur").string())});
-    context_->clock = &clock_;
-    context_->derive = test_support::quick_derive;
+    context_.emplace(vault_calls::CallContext{
+        vault_calls::StorageLocation((root_ / "zuvuroridur").string()),
+        &vault_storage::posix_file_system(), &derivation_, &clock_});
 
-    require(vault_bridge::create_db(*context_, database_name, passphrase), "the database is made");
+    require(vault_calls::create_db(*context_, database_name, passphrase), "the database is made");
     for (const char* data : {R"({"entry_name": "mail", "username": "ann", "password": "pw"})",
                              R"({"entry_name": "bank", "notes": "pin 0000"})"}) {
-      require(vault_bridge::create_entry(*context_, database_name, passphrase, data).find(
+      require(vault_calls::create_entry(*context_, database_name, passphrase, data).find(
                   "\"success\"") != std::string::npos,
               "the database gets its entries");
     }
@@ -83,7 +83,7 @@ class Storage {
     std::filesystem::remove_all(root_, ignored);
   }
 
-  const vault_bridge::CallContext& context() const { return *context_; }
+  const vault_calls::CallContext& context() const { return *context_; }
   std::filesystem::path path() const { return context_->storage.path_of(database_name); }
   const std::string& seed() const { return seed_; }
   const std::map<std::string, Properties>& seed_entries() const { return seed_entries_; }
@@ -97,7 +97,7 @@ class Storage {
   // The entries of the file as it is now; fails the run when it does not load.
   std::map<std::string, Properties> load_entries() const {
     const vault_storage::OpenedFile opened = vault_storage::open_with_passphrase(
-        context_->file_of(database_name), passphrase, context_->derive);
+        context_->file_of(database_name), passphrase, derivation_);
     std::map<std::string, Properties> entries;
     for (const auto& [name, entry] :
          vault_data::database_from_text(opened.plaintext.view(), clock_).entries) {
@@ -110,7 +110,8 @@ class Storage {
  private:
   std::filesystem::path root_;
   fuzz_support::FixedClock clock_;
-  std::optional<vault_bridge::CallContext> context_;
+  test_support::QuickDerivation derivation_;
+  std::optional<vault_calls::CallContext> context_;
   std::string seed_;
   std::map<std::string, Properties> seed_entries_;
 };
@@ -177,7 +178,7 @@ void check_edit(std::string_view input, const std::optional<vault_json::ParsedTe
                 const std::map<std::string, Properties>& entries) {
   const std::string before = contents_of(storage().path());
   const Answer answer = read_answer(
-      vault_bridge::edit_entry(storage().context(), database_name, passphrase, input));
+      vault_calls::edit_entry(storage().context(), database_name, passphrase, input));
   if (!data) {
     require_refusal(answer, "invalid_data");
     return require_unchanged(before);
@@ -198,7 +199,7 @@ void check_create(std::string_view input, const std::optional<vault_json::Parsed
                   const std::map<std::string, Properties>& entries) {
   const std::string before = contents_of(storage().path());
   const Answer answer = read_answer(
-      vault_bridge::create_entry(storage().context(), database_name, passphrase, input));
+      vault_calls::create_entry(storage().context(), database_name, passphrase, input));
   if (!data) {
     require_refusal(answer, "invalid_data");
     return require_unchanged(before);

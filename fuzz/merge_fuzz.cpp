@@ -30,7 +30,6 @@
 #include "data/errors.hpp"
 #include "fixed_clock.hpp"
 #include "harness.hpp"
-#include "json/writer.hpp"
 #include "sync/merge.hpp"
 
 namespace {
@@ -43,14 +42,17 @@ using vault_data::LogRecord;
 const fuzz_support::FixedClock fixed_clock;
 
 // Everything a record holds but its link, which the merge rewrites.
-std::string content_of(LogRecord record) {
-  record.parent_id.clear();
-  return vault_json::to_text(vault_data::log_record_to_json(record));
+using RecordContent = std::tuple<std::string, vault_data::Timestamp, LogAction, std::string,
+                                 std::string, vault_data::Properties, vault_data::Timestamp>;
+
+RecordContent content_of(const LogRecord& record) {
+  return {record.id,         record.t,           record.action,     record.entry_name,
+          record.entry.name, record.entry.properties, record.entry.edited};
 }
 
-std::vector<std::string> contents_of(std::vector<LogRecord>::const_iterator begin,
-                                     std::vector<LogRecord>::const_iterator end) {
-  std::vector<std::string> contents;
+std::vector<RecordContent> contents_of(std::vector<LogRecord>::const_iterator begin,
+                                       std::vector<LogRecord>::const_iterator end) {
+  std::vector<RecordContent> contents;
   for (auto record = begin; record != end; ++record) contents.push_back(content_of(*record));
   return contents;
 }
@@ -73,7 +75,7 @@ Database normal_form(std::vector<LogRecord> log) {
   return database;
 }
 
-std::string text_of(const Database& database) { return vault_data::database_to_text(database); }
+auto text_of(const Database& database) { return vault_data::database_to_text(database); }
 
 std::size_t shared_start(const Database& local, const Database& remote) {
   std::size_t shared = 0;
@@ -85,11 +87,11 @@ std::size_t shared_start(const Database& local, const Database& remote) {
 }
 
 void check_merge(const Database& local, const Database& remote) {
-  const std::string local_text = text_of(local);
-  const std::string remote_text = text_of(remote);
+  const auto local_text = text_of(local);
+  const auto remote_text = text_of(remote);
   const vault_sync::MergeResult result = vault_sync::merge_databases(local, remote);
   const vault_sync::MergeResult again = vault_sync::merge_databases(local, remote);
-  const std::string merged_text = text_of(result.merged);
+  const auto merged_text = text_of(result.merged);
   require(text_of(again.merged) == merged_text && again.push_pending == result.push_pending,
           "merging again gives the same result");
   require(text_of(local) == local_text && text_of(remote) == remote_text,
@@ -103,9 +105,9 @@ void check_merge(const Database& local, const Database& remote) {
               contents_of(local.log.begin(), local.log.begin() + shared),
           "the merged log begins with the shared start");
 
-  std::vector<std::string> tail = contents_of(log.begin() + shared, log.end());
-  std::vector<std::string> both_tails = contents_of(local.log.begin() + shared, local.log.end());
-  const std::vector<std::string> remote_tail =
+  std::vector<RecordContent> tail = contents_of(log.begin() + shared, log.end());
+  std::vector<RecordContent> both_tails = contents_of(local.log.begin() + shared, local.log.end());
+  const std::vector<RecordContent> remote_tail =
       contents_of(remote.log.begin() + shared, remote.log.end());
   both_tails.insert(both_tails.end(), remote_tail.begin(), remote_tail.end());
   std::sort(tail.begin(), tail.end());
