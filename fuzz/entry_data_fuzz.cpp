@@ -85,7 +85,6 @@ class Storage {
 
   const vault_calls::CallContext& context() const { return *context_; }
   std::filesystem::path path() const { return context_->storage.path_of(database_name); }
-  const std::string& seed() const { return seed_; }
   const std::map<std::string, Properties>& seed_entries() const { return seed_entries_; }
 
   void reset() const {
