@@ -89,8 +89,8 @@ std::size_t shared_start(const Database& local, const Database& remote) {
 void check_merge(const Database& local, const Database& remote) {
   const auto local_text = text_of(local);
   const auto remote_text = text_of(remote);
-  const vault_sync::MergeResult result = vault_sync::merge_databases(local, remote);
-  const vault_sync::MergeResult again = vault_sync::merge_databases(local, remote);
+  const vault_sync::MergeResult result = vault_sync::merge_databases(local, remote, fixed_clock);
+  const vault_sync::MergeResult again = vault_sync::merge_databases(local, remote, fixed_clock);
   const auto merged_text = text_of(result.merged);
   require(text_of(again.merged) == merged_text && again.push_pending == result.push_pending,
           "merging again gives the same result");
@@ -131,7 +131,7 @@ void check_merge(const Database& local, const Database& remote) {
 }
 
 void check_merge_with_itself(const Database& database) {
-  const vault_sync::MergeResult result = vault_sync::merge_databases(database, database);
+  const vault_sync::MergeResult result = vault_sync::merge_databases(database, database, fixed_clock);
   require(!result.push_pending, "a merge with itself pushes nothing");
   require(text_of(result.merged) == text_of(normal_form(database.log)),
           "a merge with itself gives the normal form");
@@ -158,6 +158,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check_merge(*remote, *local);
   check_merge_with_itself(*local);
   check_merge_with_itself(*remote);
-  check_merge_with_itself(vault_sync::merge_databases(*local, *remote).merged);
+  check_merge_with_itself(vault_sync::merge_databases(*local, *remote, fixed_clock).merged);
   return 0;
 }

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Runs the node:test suite against a sanitizer build of the addon:
-#   scripts/run-js-tests-sanitized.sh [path/to/bridge.node]
+#   scripts/run-js-tests-sanitized.sh [BUILD_DIR]
 # Node itself is not instrumented, so the AddressSanitizer runtime must be the
 # first library its process loads. LD_PRELOAD would do for the suite, but one
 # test starts node again with a bare environment; so the suite runs on a copy
 # of node that names the runtime as its first needed library, in a throwaway
-# copy of the package whose build/Release holds the sanitized addon.
+# copy of the package whose build/Release holds the sanitized modules.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-addon=${1:-build-asan/Release/bridge.node}
+build=${1:-build-asan}
+addon=$build/Release/bridge.node
 runtime=$(readelf -d "$addon" | sed -n 's/.*Shared library: \[\(lib\(clang_rt\.\)\{0,1\}asan[^]]*\)\].*/\1/p')
 if [ -z "$runtime" ]; then
   echo "$addon does not load an AddressSanitizer runtime" >&2
@@ -19,11 +20,14 @@ fi
 package=$(mktemp -d "${TMPDIR:-/tmp}/bridge-sanitized-XXXXXX")
 trap 'rm -rf "$package"' EXIT
 mkdir -p "$package/build/Release" "$package/scripts" "$package/tests"
+# Copies, not links: the loader and the tests find the modules relative to
+# their own real paths.
 cp package.json "$package/"
 cp -r lib "$package/"
 cp -r tests/js "$package/tests/"
 cp scripts/run-js-tests.js "$package/scripts/"
-cp "$addon" "$package/build/Release/bridge.node"
+cp "$build"/Release/*.node "$package/build/Release/"
+ln -s "$PWD/node_modules" "$package/node_modules"
 cp "$(command -v node)" "$package/node"
 patchelf --add-needed "$runtime" "$package/node"
 

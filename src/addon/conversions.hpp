@@ -13,8 +13,11 @@
 
 #include <napi.h>
 
+#include "addon/async_call.hpp"
 #include "addon/frame.hpp"
+#include "addon/results.hpp"
 #include "calls/call_context.hpp"
+#include "calls/transport_text.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_addon {
@@ -50,21 +53,47 @@ struct Converter<std::string_view> {
   }
 };
 
+// A transport text owned for the length of the call. Not secret: never wiped.
+class TransportArgument {
+ public:
+  explicit TransportArgument(std::string bytes) : bytes_(std::move(bytes)) {}
+  operator vault_calls::TransportTextView() const noexcept { return std::string_view(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// A valid transport text is ASCII, where one byte per character is exact and
+// much cheaper than UTF-8; anything else keeps its UTF-8 bytes, so that the
+// decoder reports the same fault either way.
+template <>
+struct Converter<vault_calls::TransportTextView> {
+  static TransportArgument convert(const Napi::CallbackInfo& info, std::size_t& index) {
+    const Napi::Value value = info[index++];
+    napi_env env = info.Env();
+    std::size_t characters = 0;
+    std::size_t utf8_bytes = 0;
+    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, nullptr, 0, &characters),
+                         TransportArgument(""));
+    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf8(env, value, nullptr, 0, &utf8_bytes),
+                         TransportArgument(""));
+    if (characters != utf8_bytes) return TransportArgument(value.As<Napi::String>().Utf8Value());
+    std::string bytes(characters + 1, '\0');
+    std::size_t copied = 0;
+    NAPI_THROW_IF_FAILED(
+        env, napi_get_value_string_latin1(env, value, bytes.data(), bytes.size(), &copied),
+        TransportArgument(""));
+    bytes.resize(copied);
+    return TransportArgument(std::move(bytes));
+  }
+};
+
 template <>
 struct Converter<std::uint32_t> {
   static std::uint32_t convert(const Napi::CallbackInfo& info, std::size_t& index) {
     return info[index++].As<Napi::Number>().Uint32Value();
   }
 };
-
-inline Napi::Value to_script(Napi::Env env, bool result) { return Napi::Boolean::New(env, result); }
-
-// String results can hold entries or data texts: wiped once handed over.
-inline Napi::Value to_script(Napi::Env env, std::string&& result) {
-  Napi::Value value = Napi::String::New(env, result.data(), result.size());
-  vault_storage::wipe(result);
-  return value;
-}
 
 template <auto Function>
 struct Bind;
@@ -82,10 +111,29 @@ struct Bind<Function> {
         Converter<Parameters>::convert(info, index)...};
     return to_script(info.Env(), std::apply(Function, std::move(arguments)));
   }
+
+  // The same conversions as body, in a tuple that the asynchronous call keeps.
+  using Arguments = std::tuple<decltype(Converter<Parameters>::convert(
+      std::declval<const Napi::CallbackInfo&>(), std::declval<std::size_t&>()))...>;
+
+  static Arguments convert(const Napi::CallbackInfo& info) {
+    std::size_t index = 0;
+    return Arguments{Converter<Parameters>::convert(info, index)...};
+  }
+
+  static Result run(Arguments& arguments) { return std::apply(Function, arguments); }
+
+  static void start(const Napi::CallbackInfo& info, Napi::Promise::Deferred deferred) {
+    const auto& row = *static_cast<const FunctionRow*>(info.Data());
+    // The worker deletes itself once it has settled the deferred.
+    auto* worker = new CallWorker<Result, Arguments, &Bind::run>(info, row.export_name, deferred,
+                                                                 &Bind::convert);
+    worker->Queue();
+  }
 };
 
-// The body of a script function that runs the plain C++ call Function.
+// The bodies of a script function that runs the plain C++ call Function.
 template <auto Function>
-constexpr Binding bind = {&Bind<Function>::body, Bind<Function>::arity};
+constexpr Binding bind = {&Bind<Function>::body, &Bind<Function>::start, Bind<Function>::arity};
 
 }  // namespace vault_addon
