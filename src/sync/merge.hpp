@@ -35,4 +35,9 @@ struct MergeResult {
 // remote before local.
 MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote);
 
+// The same merge for inputs the caller drops afterwards: their records are
+// moved into the result instead of copied, and both are left valid but
+// unspecified.
+MergeResult merge_databases(vault_data::Database&& local, vault_data::Database&& remote);
+
 }  // namespace vault_sync
