@@ -23,7 +23,7 @@ class RealisticDatabase {
 
   // entry_count entries and records_per_entry times as many log records.
   vault_data::Database make(int entry_count) {
-    vault_data::Database database;
+    vault_data::Database database(vault_data::system_clock());
     database.log.reserve(static_cast<std::size_t>(entry_count) * records_per_entry);
     std::vector<vault_data::Entry> entries;
     entries.reserve(static_cast<std::size_t>(entry_count));
