@@ -10,32 +10,51 @@ class Worker {
   constructor(job) {
     // The child inherits the environment, and with it the test file's storage root.
     this.child = spawn(process.execPath, [workerScript], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child.stdin.on('error', () => {});  // a killed child closes its end
     this.child.stdin.write(`${JSON.stringify(job)}\n`);
-    if (!job.waitForGo) this.child.stdin.end();
     this.lines = [];
     this.stderr = '';
     this.lastSaved = null;
+    this.waiters = [];
     this.child.stderr.setEncoding('utf8').on('data', (chunk) => { this.stderr += chunk; });
     const output = readline.createInterface({ input: this.child.stdout });
-    let announceReady;
-    this.ready = new Promise((resolve, reject) => {
-      announceReady = resolve;
-      this.child.once('exit', () => reject(new Error(`worker ended before it was ready: ${this.describe()}`)));
-    });
     output.on('line', (line) => {
       this.lines.push(line);
-      if (line === 'ready') announceReady();
-      if (line.startsWith('saved ')) this.lastSaved = Number(line.slice(6));
+      if (line.startsWith('saved ')) this.lastSaved = Number(line.slice('saved '.length));
+      this.waiters = this.waiters.filter((waiter) => !waiter(line));
     });
     // Resolves once the process has ended and everything it printed has been read.
     this.exited = Promise.all([
       new Promise((resolve) => output.once('close', resolve)),
       new Promise((resolve) => this.child.once('exit', (code, signal) => resolve({ code, signal }))),
-    ]).then(([, status]) => status);
+    ]).then(([, status]) => {
+      for (const waiter of this.waiters) waiter(null);
+      return status;
+    });
+    this.ready = this.waitFor('ready');
+    this.ready.catch(() => {});  // reported to whoever awaits it
+  }
+
+  // The first line that starts with word, without the word; rejects if the
+  // process ends first.
+  waitFor(word) {
+    const seen = this.lines.find((line) => line.split(' ')[0] === word);
+    if (seen !== undefined) return Promise.resolve(seen.slice(word.length + 1));
+    return new Promise((resolve, reject) => {
+      this.waiters.push((line) => {
+        if (line === null) {
+          reject(new Error(`the worker ended before "${word}": ${this.describe()}`));
+          return true;
+        }
+        if (line.split(' ')[0] !== word) return false;
+        resolve(line.slice(word.length + 1));
+        return true;
+      });
+    });
   }
 
   go() {
-    this.child.stdin.end('go\n');
+    this.child.stdin.write('go\n');
   }
 
   kill() {
@@ -43,9 +62,9 @@ class Worker {
     return this.exited;
   }
 
-  // What went wrong, for an assertion message.
+  // What the worker said went wrong, for an assertion message.
   describe() {
-    return `${this.lines.filter((line) => line.startsWith('failed')).join('\n')}\n${this.stderr}`;
+    return [...this.lines.filter((line) => /^(failed|found null)/.test(line)), this.stderr].join('\n');
   }
 }
 

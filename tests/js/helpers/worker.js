@@ -4,14 +4,14 @@
 // JSON on stdin (it may be too long for an argument); the storage root comes
 // from the environment the test gave it.
 //
-// Protocol on stdout, one line each: "ready" once the job is read and the
-// module loaded, then (after a second line "go" on stdin, for jobs that wait)
-// "saved <generation>" after every
-// completed save, "done" at the end. A failed call prints "failed <text>" and
-// exits with status 1.
+// What it prints on stdout, one line each: "ready" once the job is read and
+// the module loaded; "found <generation>" for what a resuming job finds;
+// "saved <generation>" after every completed save; "done" at the end. A failed
+// call prints "failed <text>" and exits with status 1. Jobs with waitForGo
+// wait for a line "go" on stdin before their main work.
 const path = require('node:path');
 const readline = require('node:readline');
-const { textOf } = require('./generations');
+const { textOf, generationOf, entriesAfter } = require('./generations');
 
 const bridge = require(path.join(__dirname, '..', '..', '..'));
 
@@ -28,6 +28,21 @@ function fail(text) {
 
 function expectSuccess(result) {
   if (JSON.parse(result).status !== 'success') fail(result);
+}
+
+// Reads what an earlier process left, saves the next generation, and (after
+// "go") keeps saving generation after generation until killed.
+async function resumeSaves(findGeneration, saveGeneration) {
+  const found = findGeneration();
+  say(`found ${found}`);
+  if (found === null) process.exit(1);
+  saveGeneration(found + 1);
+  say(`saved ${found + 1}`);
+  await nextLine();
+  for (let generation = found + 2; ; generation += 1) {
+    saveGeneration(generation);
+    say(`saved ${generation}`);
+  }
 }
 
 const jobs = {
@@ -47,32 +62,44 @@ const jobs = {
   listRepeatedly({ name, passphrase, count }) {
     for (let index = 0; index < count; index += 1) expectSuccess(bridge.fetchEntries(name, passphrase));
   },
-  // Rewrites a data file with generation after generation of a large text, until killed.
-  writeDataForever({ name, passphrase, size, from }) {
-    for (let generation = from + 1; ; generation += 1) {
-      if (bridge.writeData(name, passphrase, textOf(generation, size)) !== true) fail('writeData');
-      say(`saved ${generation}`);
-    }
+  // A data file holding textOf(generation, size, body).
+  resumeDataSaves({ name, passphrase, size, body }) {
+    return resumeSaves(
+      () => generationOf(bridge.readData(name, passphrase), size, body),
+      (generation) => {
+        if (bridge.writeData(name, passphrase, textOf(generation, size, body)) !== true) fail('writeData');
+      });
   },
-  // Adds entry after entry (e<generation>) to a database, until killed.
-  addEntriesForever({ name, passphrase, from }) {
-    for (let generation = from + 1; ; generation += 1) {
-      expectSuccess(bridge.createEntry(name, passphrase, JSON.stringify({ entry_name: `e${generation}` })));
-      say(`saved ${generation}`);
-    }
+  // A database holding entriesAfter(generation).
+  resumeEntrySaves({ name, passphrase }) {
+    return resumeSaves(
+      () => {
+        const listed = JSON.parse(bridge.fetchEntries(name, passphrase));
+        if (listed.status !== 'success') return null;
+        const count = listed.data.length - 1;
+        return JSON.stringify(listed.data) === JSON.stringify(entriesAfter(count)) ? count : null;
+      },
+      (generation) => {
+        expectSuccess(bridge.createEntry(name, passphrase, JSON.stringify({ entry_name: `e${generation}` })));
+      });
   },
 };
 
-function run(job) {
-  jobs[job.kind](job);
+async function main() {
+  const job = JSON.parse(await nextLine());
+  say('ready');
+  if (job.waitForGo) await nextLine();
+  await jobs[job.kind](job);
   say('done');
   process.exit(0);
 }
 
 const input = readline.createInterface({ input: process.stdin });
-input.once('line', (line) => {
-  const job = JSON.parse(line);
-  say('ready');
-  if (job.waitForGo) input.once('line', () => run(job));
-  else run(job);
-});
+const waiting = [];
+input.on('line', (line) => waiting.shift()?.(line));
+// The next line on stdin; lines nobody waits for are not expected.
+function nextLine() {
+  return new Promise((resolve) => waiting.push(resolve));
+}
+
+main();
