@@ -40,4 +40,18 @@ function snapshot(dir) {
 
 const modeOf = (file) => fs.statSync(file).mode & 0o777;
 
-module.exports = { temporaryFileOf, filesBelow, snapshot, modeOf };
+const longAgo = new Date('2001-01-01T00:00:00Z');
+
+// Sets the access times of files far behind their modification times, so that
+// the next read of any of them moves its access time (file systems mounted
+// relatime or strictatime do).
+function ageAccessTimes(files) {
+  for (const file of files) fs.utimesSync(file, longAgo, fs.statSync(file).mtime);
+}
+
+// The files among files that were read since ageAccessTimes.
+function readSinceAged(files) {
+  return files.filter((file) => fs.statSync(file).atimeMs !== longAgo.getTime());
+}
+
+module.exports = { temporaryFileOf, filesBelow, snapshot, modeOf, ageAccessTimes, readSinceAged };
