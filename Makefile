@@ -3,6 +3,7 @@
 # make bench  builds and runs the benchmarks
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BENCH_RUNS ?= 5
 
 .PHONY: deps build demo test test-cpp test-js bench clean
 
@@ -19,10 +20,12 @@ test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 	node scripts/run-js-tests.js
 
-bench: deps
+# The core in its own Release build, then the script calls on the module of `make build`.
+bench: build
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIDGE_BENCHMARKS=ON
 	cmake --build build-bench --parallel $(JOBS)
 	build-bench/bridge_bench
+	node bench/calls.mjs $(BENCH_RUNS)
 
 clean:
 	rm -rf build build-bench

@@ -1,4 +1,4 @@
-#include "storage/file_system.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace vault_storage {
 
@@ -18,20 +18,24 @@ void on_temporary(const TemporaryFile& temporary, Step step) {
 
 void write_file_atomically(const std::filesystem::path& target, std::string_view bytes,
                            const FileSystem& files) {
-  const std::filesystem::path dir = target.parent_path();
+  // A link stays a link: the file it leads to is the one replaced.
+  const std::filesystem::path file = files.resolve_links(target);
+  const std::filesystem::path dir = file.parent_path();
   if (!dir.empty()) files.create_directories(dir);
+  files.remove_stale_temporaries(file);
 
-  TemporaryFile temporary = files.create_temporary(target);
+  TemporaryFile temporary = files.create_temporary(file);
   try {
     on_temporary(temporary, [&] { files.write_all(temporary.fd, bytes); });
     on_temporary(temporary, [&] { files.sync(temporary.fd); });
-    temporary.fd.reset();
-    files.rename(temporary.path, target);
+    // Renamed while still open, so that its lock marks it as in use until here.
+    files.rename(temporary.path, file);
   } catch (...) {
     temporary.fd.reset();
     files.remove(temporary.path);
     throw;
   }
+  temporary.fd.reset();
   // The new content is in place; this makes the rename itself survive a crash.
   files.sync_directory(dir.empty() ? std::filesystem::path(".") : dir);
 }

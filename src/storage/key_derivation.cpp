@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "storage/sealing.hpp"
+#include "storage/key_derivation.hpp"
 
 namespace vault_storage {
 
@@ -11,6 +11,13 @@ namespace {
 // libsodium's interactive limits for Argon2id: 2 passes over 64 MiB.
 constexpr unsigned long long derivation_opslimit = 2;
 constexpr std::size_t derivation_memlimit = 67108864;
+
+class Argon2idDerivation final : public KeyDerivation {
+ public:
+  DerivedKey derive(std::string_view passphrase, std::string_view salt) const override {
+    return derive_key(passphrase, salt);
+  }
+};
 
 }  // namespace
 
@@ -40,6 +47,11 @@ DerivedKey derive_key(std::string_view passphrase, std::string_view salt) {
   DerivedKey derived(key, std::string(salt));
   sodium_memzero(key.data(), key.size());
   return derived;
+}
+
+const KeyDerivation& argon2id_derivation() {
+  static const Argon2idDerivation derivation;
+  return derivation;
 }
 
 std::string random_salt() {

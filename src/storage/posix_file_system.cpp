@@ -1,12 +1,16 @@
+#include "storage/posix_file_system.hpp"
+
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
-
-#include "storage/file_system.hpp"
 
 namespace vault_storage {
 
@@ -14,6 +18,8 @@ namespace {
 
 constexpr mode_t private_directory_mode = 0700;
 constexpr mode_t private_file_mode = 0600;
+constexpr std::size_t random_suffix_size = 6;  // the XXXXXX of mkstemp
+constexpr int most_links_followed = 40;        // as the kernel's own limit
 
 bool is_existing_directory(const std::filesystem::path& path) {
   struct stat status {};
@@ -32,8 +38,70 @@ int flush_to_disk(int fd) {
   return result;
 }
 
+int lock_descriptor(int fd, int operation) {
+  int result;
+  do {
+    result = ::flock(fd, operation);
+  } while (result != 0 && errno == EINTR);
+  return result;
+}
+
+// O_NONBLOCK changes nothing for regular files; for a FIFO it makes open and
+// read fail or end at once instead of waiting for a writer that may never come.
+UniqueFd open_for_reading(const std::filesystem::path& path, int extra_flags = 0) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags));
+}
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string temporary_prefix(const std::filesystem::path& target) {
+  return "." + target.filename().string() + std::string(temporary_marker);
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
+  FileStatus status(const std::filesystem::path& path) const override {
+    struct stat found {};
+    if (::stat(path.c_str(), &found) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {};
+      throw FileError("exists", errno, path);
+    }
+    if (S_ISREG(found.st_mode)) return {FileKind::regular, static_cast<std::uint64_t>(found.st_size)};
+    return {S_ISDIR(found.st_mode) ? FileKind::directory : FileKind::other, 0};
+  }
+
+  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+    const UniqueFd fd = open_for_reading(path);
+    if (!fd) throw FileError("open", errno, path);
+    struct stat found {};
+    std::size_t expected = 0;
+    if (::fstat(fd.get(), &found) == 0 && S_ISREG(found.st_mode)) {
+      expected = static_cast<std::size_t>(found.st_size);
+    }
+    std::string bytes;
+    // One byte beyond the known size, so that the end shows in the second read.
+    bytes.resize(std::min(max_bytes, expected + 1));
+    std::size_t filled = 0;
+    while (filled < max_bytes) {
+      if (filled == bytes.size()) {
+        // A file that grew meanwhile, or one of unknown size, is read on.
+        bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
+      }
+      const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
+      if (count == 0) break;
+      if (count < 0) {
+        if (errno == EINTR) continue;
+        if (errno == EAGAIN) break;  // an empty FIFO
+        throw FileError("read", errno, path);
+      }
+      filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+  }
+
   void create_directories(const std::filesystem::path& dir) const override {
     std::filesystem::path prefix;
     for (const auto& component : dir) {
@@ -51,11 +119,12 @@ class PosixFileSystem final : public FileSystem {
   TemporaryFile create_temporary(const std::filesystem::path& target) const override {
     // A hidden name beside the target, so the final rename stays within one directory.
     const std::filesystem::path pattern =
-        target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX");
+        target.parent_path() / (temporary_prefix(target) + std::string(random_suffix_size, 'X'));
     std::string name = pattern.string();
-    UniqueFd fd(::mkstemp(name.data()));
+    UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) throw FileError("create_temporary", errno, pattern);
-    if (::fchmod(fd.get(), private_file_mode) != 0) {
+    // The lock tells a clean-up in another save that this file is in use.
+    if (::fchmod(fd.get(), private_file_mode) != 0 || lock_descriptor(fd.get(), LOCK_EX) != 0) {
       const int error = errno;
       ::unlink(name.c_str());
       throw FileError("create_temporary", error, name);
@@ -93,6 +162,53 @@ class PosixFileSystem final : public FileSystem {
 
   void remove(const std::filesystem::path& path) const noexcept override {
     ::unlink(path.c_str());
+  }
+
+  std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
+    std::filesystem::path file = path;
+    for (int followed = 0; followed < most_links_followed; ++followed) {
+      struct stat found {};
+      if (::lstat(file.c_str(), &found) != 0 || !S_ISLNK(found.st_mode)) return file;
+      std::string link(static_cast<std::size_t>(found.st_size > 0 ? found.st_size : 256) + 1, '\0');
+      const ssize_t size = ::readlink(file.c_str(), link.data(), link.size());
+      if (size < 0 || static_cast<std::size_t>(size) >= link.size()) return file;
+      link.resize(static_cast<std::size_t>(size));
+      const std::filesystem::path next(link);
+      file = next.is_absolute() ? next : file.parent_path() / next;
+    }
+    return file;  // a loop: the rename will replace the last link reached
+  }
+
+  FileLock lock(const std::filesystem::path& path) const override {
+    for (;;) {
+      UniqueFd fd = open_for_reading(path);
+      if (!fd) throw FileError("lock", errno, path);
+      if (lock_descriptor(fd.get(), LOCK_EX) != 0) throw FileError("lock", errno, path);
+      // A writer that held the lock may have renamed a new file over the one
+      // locked here; only a lock on the file now at path counts.
+      struct stat locked {}, current {};
+      if (::fstat(fd.get(), &locked) != 0) throw FileError("lock", errno, path);
+      if (::stat(path.c_str(), &current) == 0 && same_file(locked, current)) {
+        return FileLock(std::move(fd));
+      }
+    }
+  }
+
+  void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
+    const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+    if (!listing) return;
+    const std::string prefix = temporary_prefix(target);
+    while (const dirent* entry = ::readdir(listing.get())) {
+      const std::string_view name(entry->d_name);
+      if (name.size() != prefix.size() + random_suffix_size || name.compare(0, prefix.size(), prefix) != 0) {
+        continue;
+      }
+      const std::filesystem::path candidate = dir / std::string(name);
+      const UniqueFd fd = open_for_reading(candidate, O_NOFOLLOW);
+      // Still locked: a save in progress. Free: its save died before the rename.
+      if (fd && lock_descriptor(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(candidate.c_str());
+    }
   }
 };
 

@@ -5,20 +5,19 @@
 #include <string_view>
 
 #include "storage/file_system.hpp"
-#include "storage/sealing.hpp"
+#include "storage/key_derivation.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_storage {
 
 // Seals data under a key from a new random salt and rewrites the file.
 void write_data(const std::filesystem::path& path, std::string_view passphrase,
-                std::string_view data, const FileSystem& files = posix_file_system(),
-                KeyDerivation derive = derive_key);
+                std::string_view data, const FileSystem& files, const KeyDerivation& derivation);
 
 // The stored data; empty for a wrong passphrase, and empty without deriving a
 // key when nothing exists at the path. Throws FileError ("exists") when the
 // existence query fails for another reason than not-found.
 SecretString read_data(const std::filesystem::path& path, std::string_view passphrase,
-                       KeyDerivation derive = derive_key);
+                       const FileSystem& files, const KeyDerivation& derivation);
 
 }  // namespace vault_storage

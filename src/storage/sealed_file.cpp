@@ -1,64 +1,91 @@
 #include "storage/sealed_file.hpp"
 
-#include <errno.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <utility>
 
-#include "storage/open_for_reading.hpp"
+#include "storage/atomic_write.hpp"
 
 namespace vault_storage {
+
+void write_sealed_file(const std::filesystem::path& path, const SealedData& sealed,
+                       std::string_view salt, const FileSystem& files) {
+  std::string bytes;
+  bytes.reserve(file_magic.size() + salt.size() + sealed.nonce.size() + sealed.ciphertext.size());
+  bytes += file_magic;
+  bytes += salt;
+  bytes += sealed.nonce;
+  bytes += sealed.ciphertext;
+  write_file_atomically(path, bytes, files);
+}
+
+std::string_view SealedFileBytes::salt() const noexcept {
+  if (bytes_.size() <= salt_offset) return {};
+  return std::string_view(bytes_).substr(salt_offset, salt_size);
+}
+
+std::string_view SealedFileBytes::body() const noexcept {
+  if (bytes_.size() <= body_offset) return {};
+  return std::string_view(bytes_).substr(body_offset);
+}
+
+SealedData SealedFileBytes::sealed() const { return split_sealed_body(body()); }
 
 SealedFile::SealedFile(std::filesystem::path path, const FileSystem& files)
     : path_(std::move(path)), files_(&files) {}
 
 std::string SealedFile::read_salt() const {
-  std::string salt;
-  const UniqueFd fd = open_for_reading(path_);
-  if (!fd) return salt;
-  char bytes[salt_size];
-  std::size_t filled = 0;
-  while (filled < salt_size) {
-    const ssize_t count = ::pread(fd.get(), bytes + filled, salt_size - filled,
-                                  static_cast<off_t>(salt_offset + filled));
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) break;  // end of file, or a file that cannot be read
-    filled += static_cast<std::size_t>(count);
+  try {
+    return std::string(read_header().salt());
+  } catch (const FileError&) {
+    return {};  // a missing file, or one that cannot be read, has no salt
   }
-  salt.assign(bytes, filled);
-  return salt;
 }
 
-SealedData SealedFile::read_sealed() const {
-  return split_sealed_body(read_from_offset(path_, salt_size));
+SealedFileBytes SealedFile::read() const {
+  return SealedFileBytes(files_->read_file(path_, std::string::npos));
 }
+
+SealedFileBytes SealedFile::read_header() const {
+  return SealedFileBytes(files_->read_file(path_, body_offset));
+}
+
+SealedData SealedFile::read_sealed() const { return read().sealed(); }
 
 bool SealedFile::holds_sealed_body() const {
   // Only a regular file holds one; a directory's size says nothing about it.
-  struct stat status {};
-  return ::stat(path_.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-         static_cast<std::size_t>(status.st_size) >= smallest_sealed_file;
+  try {
+    const FileStatus status = files_->status(path_);
+    return status.kind == FileKind::regular && status.size >= smallest_sealed_file;
+  } catch (const FileError&) {
+    return false;
+  }
 }
 
 SecretString SealedFile::read_and_open(const DerivedKey& key) const {
   if (!holds_sealed_body()) return SecretString();
-  return open_sealed(read_sealed(), key);
+  const SealedFileBytes bytes = read();
+  if (!bytes.holds_sealed_body()) return SecretString();
+  return open_sealed(bytes.sealed(), key);
 }
 
 void SealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) const {
   write_sealed_file(path_, seal(plaintext, key), key.salt(), *files_);
 }
 
-OpenedFile open_with_passphrase(const SealedFile& file, std::string_view passphrase,
-                                KeyDerivation derive) {
+FileLock SealedFile::lock() const { return files_->lock(path_); }
+
+OpenedFile open_with_passphrase(const SealedFileBytes& bytes, std::string_view passphrase,
+                                const KeyDerivation& derivation) {
   OpenedFile opened;
-  if (!file.holds_sealed_body()) return opened;
-  const std::string salt = file.read_salt();
-  if (salt.size() < salt_size) return opened;
-  opened.key.emplace(derive(passphrase, salt));
-  opened.plaintext = file.read_and_open(*opened.key);
+  if (!bytes.holds_sealed_body()) return opened;
+  opened.key.emplace(derivation.derive(passphrase, bytes.salt()));
+  opened.plaintext = open_sealed(bytes.sealed(), *opened.key);
   return opened;
+}
+
+OpenedFile open_with_passphrase(const SealedFile& file, std::string_view passphrase,
+                                const KeyDerivation& derivation) {
+  if (!file.holds_sealed_body()) return OpenedFile();
+  return open_with_passphrase(file.read(), passphrase, derivation);
 }
 
 }  // namespace vault_storage

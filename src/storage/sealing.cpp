@@ -56,8 +56,12 @@ std::string join_sealed_body(const SealedData& sealed) {
   return body;
 }
 
-SealedData split_sealed_body(std::string_view body) {
+void check_sealed_body(std::string_view body) {
   if (body.size() < nonce_size) throw InvalidSealedData("sealed body shorter than its nonce");
+}
+
+SealedData split_sealed_body(std::string_view body) {
+  check_sealed_body(body);
   SealedData sealed;
   sealed.nonce = std::string(body.substr(0, nonce_size));
   sealed.ciphertext = std::string(body.substr(nonce_size));

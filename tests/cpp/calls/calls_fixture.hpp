@@ -6,7 +6,8 @@
 
 #include <string>
 
-#include "bridge/core/call_context.hpp"
+#include "calls/call_context.hpp"
+#include "storage/posix_file_system.hpp"
 #include "support/quick_keys.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -15,25 +16,17 @@ namespace test_support {
 
 class CallsTest : public ::testing::Test {
  protected:
-  CallsTest() {
-    derivations = 0;
-    context.clock = &clock;
-    context.derive = &counting_derivation;
-  }
-
   // The file a name denotes.
   std::filesystem::path file(const std::string& name) const { return context.storage.path_of(name); }
 
-  static vault_storage::DerivedKey counting_derivation(std::string_view passphrase,
-                                                       std::string_view salt) {
-    ++derivations;
-    return quick_derive(passphrase, salt);
-  }
+  // How many keys the calls derived so far.
+  int derivations() const { return derivation.runs(); }
 
-  static inline int derivations = 0;
   TempDir root;
   StepClock clock;
-  vault_bridge::CallContext context{vault_bridge::StorageLocation((root / "zuvuroridur").string())};
+  QuickDerivation derivation;
+  vault_calls::CallContext context{vault_calls::StorageLocation((root / "zuvuroridur").string()),
+                                   &vault_storage::posix_file_system(), &derivation, &clock};
 };
 
 }  // namespace test_support

@@ -3,10 +3,11 @@
 
 #include <filesystem>
 
-#include "bridge/core/data_calls.hpp"
-#include "bridge/core/database_calls.hpp"
-#include "bridge/core/entry_calls.hpp"
 #include "calls/calls_fixture.hpp"
+#include "calls/database_calls.hpp"
+#include "calls/entry_calls.hpp"
+#include "calls/password_calls.hpp"
+#include "calls/raw_data_calls.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 
@@ -16,44 +17,44 @@ using test_support::CallsTest;
 using test_support::read_file;
 
 TEST_F(CallsTest, MissingAndShortFilesAreAnsweredWithoutDerivingAKey) {
-  vault_bridge::write_data(context, "/short", "p", "{}");
+  vault_calls::write_data(context, "/short", "p", "{}");
   std::filesystem::resize_file(file("/short"), 62);
-  derivations = 0;
+  derivation.reset();
   for (const char* name : {"/missing", "/short"}) {
     SCOPED_TRACE(name);
-    EXPECT_FALSE(vault_bridge::check_key(context, name, "p"));
-    EXPECT_EQ(vault_bridge::fetch_entries(context, name, "p"),
+    EXPECT_FALSE(vault_calls::check_key(context, name, "p"));
+    EXPECT_EQ(vault_calls::fetch_entries(context, name, "p"),
               R"({"error": "Could not access database", "status": "error", "type": "invalid"})");
-    EXPECT_EQ(vault_bridge::create_entry(context, name, "p", "{}"),
+    EXPECT_EQ(vault_calls::create_entry(context, name, "p", "{}"),
               R"({"error": "Could not access database", "status": "error", "type": "db_error"})");
   }
-  EXPECT_EQ(vault_bridge::read_data(context, "/missing", "p"), "");
-  EXPECT_EQ(derivations, 0);
+  EXPECT_EQ(vault_calls::read_data(context, "/missing", "p"), "");
+  EXPECT_EQ(derivations(), 0);
   EXPECT_FALSE(std::filesystem::exists(file("/missing")));
 }
 
 TEST_F(CallsTest, EachCallThatOpensAFileDerivesOneKey) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/db", "p"));
-  EXPECT_EQ(derivations, 1);
-  vault_bridge::create_entry(context, "/db", "p", R"({"entry_name": "a"})");
-  EXPECT_EQ(derivations, 2);
-  EXPECT_TRUE(vault_bridge::check_key(context, "/db", "p"));
-  EXPECT_EQ(derivations, 3);
+  ASSERT_TRUE(vault_calls::create_db(context, "/db", "p"));
+  EXPECT_EQ(derivations(), 1);
+  vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "a"})");
+  EXPECT_EQ(derivations(), 2);
+  EXPECT_TRUE(vault_calls::check_key(context, "/db", "p"));
+  EXPECT_EQ(derivations(), 3);
 }
 
 TEST_F(CallsTest, TimesComeFromTheContextClock) {
   test_support::StepClock late(50'000'000'000);
   context.clock = &late;
-  ASSERT_TRUE(vault_bridge::create_db(context, "/db", "p"));
-  vault_bridge::create_entry(context, "/db", "p", R"({"entry_name": "a"})");
-  const std::string document = vault_bridge::read_data(context, "/db", "p");
+  ASSERT_TRUE(vault_calls::create_db(context, "/db", "p"));
+  vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "a"})");
+  const std::string document = vault_calls::read_data(context, "/db", "p");
   // A handful of readings, each one tick on: all within the same microsecond.
   EXPECT_NE(document.find(R"("t": "5000000000")"), std::string::npos) << document;
   EXPECT_NE(document.find(R"("edited": "5000000000")"), std::string::npos) << document;
 }
 
 TEST_F(CallsTest, GeneratedPasswordsEndAtADrawnNul) {
-  const std::string password = vault_bridge::generate_password(64, std::string("\0", 1));
+  const std::string password = vault_calls::generate_password(64, std::string("\0", 1));
   EXPECT_EQ(password, "");
 }
 
@@ -64,17 +65,17 @@ namespace {
 class CreateDbFailure : public CallsTest, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(CreateDbFailure, GivesFalseAndLeavesThePreviousDatabase) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/db", "old"));
-  vault_bridge::create_entry(context, "/db", "old", R"({"entry_name": "kept"})");
+  ASSERT_TRUE(vault_calls::create_db(context, "/db", "old"));
+  vault_calls::create_entry(context, "/db", "old", R"({"entry_name": "kept"})");
   const std::string before = read_file(file("/db"));
 
   const test_support::FailingFileSystem failing(GetParam(), ENOSPC);
   context.files = &failing;
-  EXPECT_FALSE(vault_bridge::create_db(context, "/db", "new"));
+  EXPECT_FALSE(vault_calls::create_db(context, "/db", "new"));
   EXPECT_EQ(read_file(file("/db")), before);
 
   // The failing writer is no less strict for data files: the failure is thrown.
-  EXPECT_THROW(vault_bridge::write_data(context, "/db", "new", "x"), vault_storage::FileError);
+  EXPECT_THROW(vault_calls::write_data(context, "/db", "new", "x"), vault_storage::FileError);
   EXPECT_EQ(read_file(file("/db")), before);
 }
 

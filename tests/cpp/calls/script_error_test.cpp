@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "bridge/core/script_error.hpp"
-#include "bridge/core/storage_location.hpp"
+#include "calls/script_error.hpp"
+#include "calls/storage_location.hpp"
 #include "data/errors.hpp"
 #include "storage/base64.hpp"
 #include "storage/file_error.hpp"
@@ -18,7 +18,7 @@
 
 namespace {
 
-using vault_bridge::ScriptErrorKind;
+using vault_calls::ScriptErrorKind;
 
 struct Case {
   const char* label;
@@ -28,11 +28,11 @@ struct Case {
   std::string message;  // empty: only checked to be non-empty
 };
 
-vault_bridge::ScriptError described(const std::function<void()>& raise) {
+vault_calls::ScriptError described(const std::function<void()>& raise) {
   try {
     raise();
   } catch (...) {
-    return vault_bridge::describe_failure(std::current_exception());
+    return vault_calls::describe_failure(std::current_exception());
   }
   ADD_FAILURE() << "nothing was thrown";
   return {};
@@ -54,7 +54,7 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
        ScriptErrorKind::Error, "invalid_sealed_data", "too short"},
       {"salt", [] { throw vault_storage::InvalidSalt("bad salt"); }, ScriptErrorKind::Error,
        "invalid_salt", "bad salt"},
-      {"name", [] { throw vault_bridge::InvalidName("bad name"); }, ScriptErrorKind::Error,
+      {"name", [] { throw vault_calls::InvalidName("bad name"); }, ScriptErrorKind::Error,
        "invalid_name", "bad name"},
       {"size", [] { throw vault_storage::SizeOutOfRange("too big"); },
        ScriptErrorKind::RangeError, "size_out_of_range", "too big"},
@@ -91,8 +91,8 @@ TEST(ScriptError, FileErrorsNameTheOperation) {
 }
 
 TEST(ScriptError, ErrnoNames) {
-  EXPECT_EQ(vault_bridge::errno_name(ENOENT), "ENOENT");
-  EXPECT_EQ(vault_bridge::errno_name(EISDIR), "EISDIR");
+  EXPECT_EQ(vault_calls::errno_name(ENOENT), "ENOENT");
+  EXPECT_EQ(vault_calls::errno_name(EISDIR), "EISDIR");
 }
 
 }  // namespace

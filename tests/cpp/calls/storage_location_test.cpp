@@ -4,17 +4,22 @@
 #include <string>
 #include <vector>
 
-#include "bridge/core/storage_location.hpp"
+#include "calls/storage_location.hpp"
+#include "calls/calls_fixture.hpp"
+#include "calls/database_calls.hpp"
+#include "support/failing_file_system.hpp"
 #include "storage/file_error.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
 
-using vault_bridge::InvalidName;
-using vault_bridge::StorageLocation;
+using test_support::CallsTest;
 
-vault_bridge::EnvironmentLookup environment(std::map<std::string, std::string> values) {
+using vault_calls::InvalidName;
+using vault_calls::StorageLocation;
+
+vault_calls::EnvironmentLookup environment(std::map<std::string, std::string> values) {
   return [values = std::move(values)](const char* key) -> const char* {
     auto found = values.find(key);
     return found == values.end() ? nullptr : found->second.c_str();
@@ -22,16 +27,16 @@ vault_bridge::EnvironmentLookup environment(std::map<std::string, std::string> v
 }
 
 TEST(UserDataRoot, PrefersAnAbsoluteXdgDataHome) {
-  EXPECT_EQ(vault_bridge::user_data_root(environment({{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/u"}})),
+  EXPECT_EQ(vault_calls::user_data_root(environment({{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/u"}})),
             "/data");
   for (const char* ignored : {"", "relative"}) {
-    EXPECT_EQ(vault_bridge::user_data_root(environment({{"XDG_DATA_HOME", ignored}, {"HOME", "/home/u"}})),
+    EXPECT_EQ(vault_calls::user_data_root(environment({{"XDG_DATA_HOME", ignored}, {"HOME", "/home/u"}})),
               "/home/u/.local/share");
   }
 }
 
 TEST(UserDataRoot, FallsBackToThePasswordDatabase) {
-  const std::string root = vault_bridge::user_data_root(environment({}));
+  const std::string root = vault_calls::user_data_root(environment({}));
   EXPECT_EQ(root.front(), '/');
   EXPECT_EQ(root.substr(root.size() - 13), "/.local/share");
 }
@@ -52,21 +57,24 @@ TEST(StoragePath, RefusesNamesThatClimbOutOrHoldNul) {
                                           "a/../b", "/a/..", std::string("a\0b", 3)};
   for (const std::string& name : names) {
     EXPECT_THROW(location.path_of(name), InvalidName) << name;
-    EXPECT_THROW(location.exists(name), InvalidName) << name;
   }
 }
 
-TEST(StorageExists, FilesAndDirectoriesExistMissingOnesDoNot) {
-  test_support::TempDir dir;
-  const StorageLocation location((dir / "zuvuroridur").string());
-  EXPECT_FALSE(location.exists(""));
-  std::filesystem::create_directories(dir / "zuvuroridur" / "sub");
-  test_support::write_file(dir / "zuvuroridur" / "sub" / "file", "x");
-  EXPECT_TRUE(location.exists(""));
-  EXPECT_TRUE(location.exists("/sub"));
-  EXPECT_TRUE(location.exists("\\sub\\file"));
-  EXPECT_FALSE(location.exists("/sub/missing"));
-  EXPECT_FALSE(location.exists("/sub/file/below"));  // ENOTDIR is not-found too
+TEST_F(CallsTest, DatabaseExistsForFilesAndDirectoriesNotForMissingOnes) {
+  const std::filesystem::path base = root / "zuvuroridur";
+  EXPECT_FALSE(vault_calls::database_exists(context, ""));
+  std::filesystem::create_directories(base / "sub");
+  test_support::write_file(base / "sub" / "file", "x");
+  EXPECT_TRUE(vault_calls::database_exists(context, ""));
+  EXPECT_TRUE(vault_calls::database_exists(context, "/sub"));
+  EXPECT_TRUE(vault_calls::database_exists(context, "\\sub\\file"));
+  EXPECT_FALSE(vault_calls::database_exists(context, "/sub/missing"));
+  EXPECT_FALSE(vault_calls::database_exists(context, "/sub/file/below"));  // ENOTDIR is not-found too
+
+  // Any other failure of the query is reported, through the context's file system.
+  const test_support::FailingFileSystem failing("exists", EACCES);
+  context.files = &failing;
+  EXPECT_THROW(vault_calls::database_exists(context, "/sub"), vault_storage::FileError);
 }
 
 }  // namespace

@@ -5,15 +5,15 @@
 #include <map>
 #include <string>
 
-#include "bridge/core/database_calls.hpp"
-#include "bridge/core/entry_calls.hpp"
+#include "calls/database_calls.hpp"
+#include "calls/entry_calls.hpp"
 #include "calls/calls_fixture.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/sync_calls.hpp"
+#include "calls/sync_calls.hpp"
 
 namespace {
 
@@ -34,13 +34,13 @@ class SyncCalls : public CallsTest {
   // transport texts would.
   std::string pull(const std::string& into, const std::string& from, const char* passphrase = "pass",
                    const char* remote_passphrase = "pass") {
-    return vault_sync::merge_db(context, into, passphrase, remote_passphrase,
-                                vault_bridge::fetch_salt(context, from),
-                                vault_sync::fetch_encrypted(context, from));
+    return vault_calls::merge_db(context, into, passphrase, remote_passphrase,
+                                vault_calls::fetch_salt(context, from),
+                                vault_calls::fetch_encrypted(context, from));
   }
 
   void add(const std::string& name, const std::string& entry, const std::string& password) {
-    const std::string answer = vault_bridge::create_entry(
+    const std::string answer = vault_calls::create_entry(
         context, name, "pass", R"({"entry_name": ")" + entry + R"(", "password": ")" + password + "\"}");
     ASSERT_NE(answer.find(R"("status": "success")"), std::string::npos) << answer;
   }
@@ -64,13 +64,13 @@ class SyncCalls : public CallsTest {
 };
 
 TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/laptop", "pass"));
+  ASSERT_TRUE(vault_calls::create_db(context, "/laptop", "pass"));
   add("/laptop", "mail", "m0");
   add("/laptop", "bank", "b0");
   add("/laptop", "shop", "s0");
-  ASSERT_TRUE(vault_sync::create_db_from_remote(context, "/phone",
-                                                vault_bridge::fetch_salt(context, "/laptop"),
-                                                vault_sync::fetch_encrypted(context, "/laptop")));
+  ASSERT_TRUE(vault_calls::create_db_from_remote(context, "/phone",
+                                                vault_calls::fetch_salt(context, "/laptop"),
+                                                vault_calls::fetch_encrypted(context, "/laptop")));
 
   // Different entries, the same entry, and a removal on one side only.
   add("/laptop", "laptop-only", "l");
@@ -100,48 +100,48 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
 }
 
 TEST_F(SyncCalls, ARemoteCopyThatDoesNotOpenCostsOneDerivationAndTouchesNothing) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/local", "pass"));
-  ASSERT_TRUE(vault_bridge::create_db(context, "/remote", "remote"));
+  ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
+  ASSERT_TRUE(vault_calls::create_db(context, "/remote", "remote"));
   const std::string before = read_file(file("/local"));
-  derivations = 0;
+  derivation.reset();
 
   EXPECT_EQ(pull("/local", "/remote", "wrong", "also wrong"), conflict);
-  EXPECT_EQ(derivations, 1);
+  EXPECT_EQ(derivations(), 1);
   EXPECT_EQ(read_file(file("/local")), before);
 }
 
 TEST_F(SyncCalls, AFailedSaveLeavesTheLocalFileAsItWas) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/local", "pass"));
+  ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
   add("/local", "mail", "m");
-  ASSERT_TRUE(vault_bridge::create_db(context, "/remote", "pass"));
-  const std::string salt = vault_bridge::fetch_salt(context, "/remote");
-  const std::string content = vault_sync::fetch_encrypted(context, "/remote");
+  ASSERT_TRUE(vault_calls::create_db(context, "/remote", "pass"));
+  const std::string salt = vault_calls::fetch_salt(context, "/remote");
+  const std::string content = vault_calls::fetch_encrypted(context, "/remote");
   const std::string before = read_file(file("/local"));
 
   for (const char* step : {"create_temporary", "write", "fsync", "rename"}) {
     SCOPED_TRACE(step);
     const test_support::FailingFileSystem failing(step, ENOSPC);
     context.files = &failing;
-    EXPECT_THROW(vault_sync::merge_db(context, "/local", "pass", "pass", salt, content),
+    EXPECT_THROW(vault_calls::merge_db(context, "/local", "pass", "pass", salt, content),
                  vault_storage::FileError);
     EXPECT_EQ(read_file(file("/local")), before);
   }
 }
 
 TEST_F(SyncCalls, SaltsOfAnotherLengthAreRefusedBeforeAnythingIsWritten) {
-  ASSERT_TRUE(vault_bridge::create_db(context, "/local", "pass"));
-  const std::string content = vault_sync::fetch_encrypted(context, "/local");
+  ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
+  const std::string content = vault_calls::fetch_encrypted(context, "/local");
   const std::string before = read_file(file("/local"));
-  derivations = 0;
+  derivation.reset();
 
   for (const std::string& salt : {std::string(15, 's'), std::string(17, 's')}) {
     const std::string salt_text = vault_base_64::encode(salt);
-    EXPECT_THROW(vault_sync::create_db_from_remote(context, "/copy", salt_text, content),
+    EXPECT_THROW(vault_calls::create_db_from_remote(context, "/copy", salt_text, content),
                  vault_storage::InvalidSalt);
-    EXPECT_THROW(vault_sync::merge_db(context, "/local", "pass", "pass", salt_text, content),
+    EXPECT_THROW(vault_calls::merge_db(context, "/local", "pass", "pass", salt_text, content),
                  vault_storage::InvalidSalt);
   }
-  EXPECT_EQ(derivations, 0);
+  EXPECT_EQ(derivations(), 0);
   EXPECT_FALSE(std::filesystem::exists(file("/copy")));
   EXPECT_EQ(read_file(file("/local")), before);
 }

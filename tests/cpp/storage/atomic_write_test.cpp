@@ -7,7 +7,8 @@
 #include <set>
 #include <string>
 
-#include "storage/file_system.hpp"
+#include "storage/atomic_write.hpp"
+#include "storage/posix_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -19,6 +20,8 @@ using test_support::read_file;
 using test_support::write_file;
 using vault_storage::FileError;
 using vault_storage::write_file_atomically;
+
+const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
 
 unsigned permissions_of(const fs::path& path) {
   struct stat status {};
@@ -39,14 +42,14 @@ class AtomicWrite : public testing::Test {
 
 TEST_F(AtomicWrite, CreatesAPrivateFile) {
   const fs::path target = dir / "new.tpdb";
-  write_file_atomically(target, "content");
+  write_file_atomically(target, "content", posix);
   EXPECT_EQ(read_file(target), "content");
   EXPECT_EQ(permissions_of(target), 0600u);
 }
 
 TEST_F(AtomicWrite, CreatesMissingPrivateDirectoriesParentsFirst) {
   const fs::path target = dir / "a" / "b" / "c" / "file";
-  write_file_atomically(target, "deep");
+  write_file_atomically(target, "deep", posix);
   EXPECT_EQ(read_file(target), "deep");
   for (const fs::path& created : {dir / "a", dir / "a" / "b", dir / "a" / "b" / "c"}) {
     SCOPED_TRACE(created);
@@ -57,9 +60,9 @@ TEST_F(AtomicWrite, CreatesMissingPrivateDirectoriesParentsFirst) {
 TEST_F(AtomicWrite, ReplacesTheWholeContentAndLeavesNothingElse) {
   const fs::path target = dir / "file";
   write_file(target, std::string(5000, 'o'));
-  write_file_atomically(target, "short");
+  write_file_atomically(target, "short", posix);
   EXPECT_EQ(read_file(target), "short");
-  write_file_atomically(target, "");
+  write_file_atomically(target, "", posix);
   EXPECT_EQ(read_file(target), "");
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"file"});
 }
@@ -70,7 +73,7 @@ TEST_F(AtomicWrite, WritesLargeContentByteForByte) {
     content[index] = static_cast<char>(index * 131 % 251);
   }
   const fs::path target = dir / "large";
-  write_file_atomically(target, content);
+  write_file_atomically(target, content, posix);
   EXPECT_EQ(read_file(target), content);
 }
 
@@ -123,7 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(AtomicWrite, ParentThatIsAFileFailsToCreateDirectories) {
   write_file(dir / "plain", "not a directory");
   try {
-    write_file_atomically(dir / "plain" / "sub" / "file", "content");
+    write_file_atomically(dir / "plain" / "sub" / "file", "content", posix);
     ADD_FAILURE() << "no FileError";
   } catch (const FileError& error) {
     EXPECT_EQ(error.operation(), "create_directories");
@@ -135,7 +138,7 @@ TEST_F(AtomicWrite, ParentThatIsAFileFailsToCreateDirectories) {
 TEST_F(AtomicWrite, TargetThatIsADirectoryFailsToRename) {
   fs::create_directories(dir / "target" / "inside");
   try {
-    write_file_atomically(dir / "target", "content");
+    write_file_atomically(dir / "target", "content", posix);
     ADD_FAILURE() << "no FileError";
   } catch (const FileError& error) {
     EXPECT_EQ(error.operation(), "rename");
@@ -152,7 +155,7 @@ TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
   EXPECT_TRUE(first.fd);
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
-  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb.tmp-", 0), 0u) << first.path;
+  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
   EXPECT_EQ(permissions_of(first.path), 0600u);
   files.remove(first.path);
   files.remove(second.path);

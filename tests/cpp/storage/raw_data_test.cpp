@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/posix_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
@@ -41,39 +42,41 @@ class RawData : public testing::Test {
  protected:
   void SetUp() override {
     ASSERT_GE(sodium_init(), 0);
-    test_support::quick_derivation_count() = 0;
   }
 
   test_support::TempDir dir;
   const fs::path path = dir / "data";
+  const vault_storage::FileSystem& files = vault_storage::posix_file_system();
+  const vault_storage::KeyDerivation& argon2id = vault_storage::argon2id_derivation();
+  test_support::QuickDerivation derivation;
 };
 
 TEST_F(RawData, ReadsBackWhatWasWrittenWithTheSamePassphraseOnly) {
-  write_data(path, "passphrase", "some text");
-  EXPECT_EQ(read_data(path, "passphrase").view(), "some text");
-  EXPECT_EQ(read_data(path, "other passphrase").view(), "");
+  write_data(path, "passphrase", "some text", files, derivation);
+  EXPECT_EQ(read_data(path, "passphrase", files, derivation).view(), "some text");
+  EXPECT_EQ(read_data(path, "other passphrase", files, derivation).view(), "");
 }
 
 TEST_F(RawData, EmptyDataMakesTheSmallestFile) {
-  write_data(path, "passphrase", "");
+  write_data(path, "passphrase", "", files, derivation);
   EXPECT_EQ(fs::file_size(path), vault_storage::smallest_sealed_file);
-  EXPECT_EQ(read_data(path, "passphrase").view(), "");
+  EXPECT_EQ(read_data(path, "passphrase", files, derivation).view(), "");
 }
 
 TEST_F(RawData, DataWithNulIsStoredWhole) {
   const std::string data = "before\0after"s;
-  write_data(path, "passphrase", data);
+  write_data(path, "passphrase", data, files, derivation);
   EXPECT_EQ(fs::file_size(path), 63 + data.size());
-  EXPECT_EQ(read_data(path, "passphrase").view(), data);
+  EXPECT_EQ(read_data(path, "passphrase", files, derivation).view(), data);
 }
 
 TEST_F(RawData, EveryWriteDrawsANewSalt) {
-  write_data(path, "passphrase", "same data");
+  write_data(path, "passphrase", "same data", files, derivation);
   const std::string first = read_file(path);
-  EXPECT_EQ(read_data(path, "passphrase").view(), "same data");
-  write_data(path, "passphrase", "same data");
+  EXPECT_EQ(read_data(path, "passphrase", files, derivation).view(), "same data");
+  write_data(path, "passphrase", "same data", files, derivation);
   const std::string second = read_file(path);
-  EXPECT_EQ(read_data(path, "passphrase").view(), "same data");
+  EXPECT_EQ(read_data(path, "passphrase", files, derivation).view(), "same data");
   EXPECT_NE(first.substr(7, 16), second.substr(7, 16));
   EXPECT_NE(first.substr(23, 24), second.substr(23, 24));
   EXPECT_NE(first.substr(47), second.substr(47));
@@ -81,13 +84,14 @@ TEST_F(RawData, EveryWriteDrawsANewSalt) {
 
 TEST_F(RawData, WritingCreatesMissingDirectories) {
   const fs::path nested = dir / "one" / "two" / "data";
-  write_data(nested, "passphrase", "nested");
+  write_data(nested, "passphrase", "nested", files, derivation);
   EXPECT_EQ(fs::file_size(nested), 63 + 6u);
 }
 
 TEST_F(RawData, FailedWriteIsReportedAndWritesNothing) {
   const test_support::FailingFileSystem files("create_directories", EACCES);
-  EXPECT_THROW(write_data(dir / "sub" / "data", "passphrase", "text", files), vault_storage::FileError);
+  EXPECT_THROW(write_data(dir / "sub" / "data", "passphrase", "text", files, derivation),
+               vault_storage::FileError);
   EXPECT_FALSE(fs::exists(dir / "sub"));
 }
 
@@ -96,27 +100,27 @@ TEST_F(RawData, NothingThereReadsEmptyWithoutDerivingAKey) {
   for (const fs::path& absent : {dir / "never written", dir / "no dir" / "data",
                                  dir / "plain" / "data", dir.path()}) {
     SCOPED_TRACE(absent);
-    EXPECT_EQ(read_data(absent, "passphrase", test_support::quick_derive).view(), "");
+    EXPECT_EQ(read_data(absent, "passphrase", files, derivation).view(), "");
   }
-  EXPECT_EQ(test_support::quick_derivation_count(), 0);
+  EXPECT_EQ(derivation.runs(), 0);
 }
 
 TEST_F(RawData, FailingExistenceQueryThrows) {
   const fs::path loop = dir / "loop";
   ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
   try {
-    (void)read_data(loop, "passphrase", test_support::quick_derive);
+    (void)read_data(loop, "passphrase", files, derivation);
     ADD_FAILURE() << "no FileError";
   } catch (const vault_storage::FileError& error) {
     EXPECT_EQ(error.operation(), "exists");
     EXPECT_EQ(error.code().value(), ELOOP);
   }
-  EXPECT_EQ(test_support::quick_derivation_count(), 0);
+  EXPECT_EQ(derivation.runs(), 0);
 }
 
 TEST_F(RawData, WrittenFileOpensWithLibsodiumDirectly) {
   const std::string data = "interoperable\0data"s;
-  write_data(path, "passphrase", data);
+  write_data(path, "passphrase", data, files, argon2id);
   const std::string bytes = read_file(path);
   ASSERT_EQ(bytes.size(), 63 + data.size());
   EXPECT_EQ(bytes.substr(0, 7), "TPDB001");
@@ -149,7 +153,7 @@ TEST_F(RawData, FileBuiltWithLibsodiumDirectlyIsRead) {
   ASSERT_EQ(ciphertext_size, ciphertext.size());
   write_file(path, "TPDB001" + salt + nonce + ciphertext);
 
-  EXPECT_EQ(read_data(path, "their passphrase").view(), data);
+  EXPECT_EQ(read_data(path, "their passphrase", files, argon2id).view(), data);
 }
 
 }  // namespace

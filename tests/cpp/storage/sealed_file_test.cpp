@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 
+#include "storage/posix_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/quick_keys.hpp"
@@ -20,7 +21,6 @@ using test_support::fixed_key;
 using test_support::read_file;
 using test_support::write_file;
 using vault_storage::FileError;
-using vault_storage::read_from_offset;
 using vault_storage::SealedFile;
 
 // Bytes 0, 1, 2, ... (mod 256), so that every offset is recognisable.
@@ -42,11 +42,13 @@ FileError file_error_of(Action action) {
   return FileError("none", 0, "");
 }
 
+const vault_storage::FileSystem& files = vault_storage::posix_file_system();
+
 class SealedFileTest : public testing::Test {
  protected:
   test_support::TempDir dir;
   const fs::path path = dir / "file.tpdb";
-  const SealedFile file{path};
+  const SealedFile file{path, files};
   const vault_storage::DerivedKey key = fixed_key(7, "salt-of-the-key!");
 };
 
@@ -103,7 +105,7 @@ TEST_F(SealedFileTest, WrongKeyOrDamageOpensToTheEmptyText) {
 }
 
 TEST_F(SealedFileTest, WritingCreatesMissingDirectoriesAndReplacesOldContent) {
-  const SealedFile nested(dir / "x" / "y" / "db");
+  const SealedFile nested(dir / "x" / "y" / "db", files);
   nested.seal_and_write("first", key);
   write_file(nested.path(), std::string(10000, 'z'));
   nested.seal_and_write("second", key);
@@ -122,7 +124,7 @@ TEST_F(SealedFileTest, FailedWriteKeepsThePreviousFile) {
 
 TEST_F(SealedFileTest, SealedFileIsWrittenWithTheSaltAsGiven) {
   const vault_storage::SealedData sealed{"ciphertext-with-tag", std::string(24, 'n')};
-  vault_storage::write_sealed_file(path, sealed, "short", vault_storage::posix_file_system());
+  vault_storage::write_sealed_file(path, sealed, "short", files);
   EXPECT_EQ(read_file(path), "TPDB001short" + std::string(24, 'n') + "ciphertext-with-tag");
 }
 
@@ -136,8 +138,8 @@ TEST_F(SealedFileTest, ReadSaltGivesWhatTheFileHasAndNeverThrows) {
     write_file(path, counting_bytes(file_size));
     EXPECT_EQ(file.read_salt(), counting_bytes(7 + salt_size).substr(7));
   }
-  EXPECT_EQ(SealedFile(dir / "missing").read_salt(), "");
-  EXPECT_EQ(SealedFile(dir.path()).read_salt(), "");
+  EXPECT_EQ(SealedFile(dir / "missing", files).read_salt(), "");
+  EXPECT_EQ(SealedFile(dir.path(), files).read_salt(), "");
 }
 
 TEST_F(SealedFileTest, HoldsASealedBodyFromSixtyThreeBytes) {
@@ -150,12 +152,12 @@ TEST_F(SealedFileTest, HoldsASealedBodyFromSixtyThreeBytes) {
     write_file(path, std::string(file_size, 'x'));
     EXPECT_EQ(file.holds_sealed_body(), holds);
   }
-  EXPECT_FALSE(SealedFile(dir / "missing").holds_sealed_body());
-  EXPECT_FALSE(SealedFile(dir.path()).holds_sealed_body());
+  EXPECT_FALSE(SealedFile(dir / "missing", files).holds_sealed_body());
+  EXPECT_FALSE(SealedFile(dir.path(), files).holds_sealed_body());
 }
 
 TEST_F(SealedFileTest, ReadAndOpenOfMissingOrShortFilesIsEmpty) {
-  EXPECT_EQ(SealedFile(dir / "missing").read_and_open(key).view(), "");
+  EXPECT_EQ(SealedFile(dir / "missing", files).read_and_open(key).view(), "");
   for (const std::size_t size : {10, 46, 47, 62}) {
     SCOPED_TRACE(size);
     write_file(path, std::string(size, 'x'));
@@ -173,68 +175,81 @@ TEST_F(SealedFileTest, ReadSealedOfMissingOrShortFilesThrows) {
   EXPECT_EQ(sealed.ciphertext, "");
 }
 
-TEST_F(SealedFileTest, ReadFromOffsetReadsToTheEndInAnySize) {
-  for (const std::size_t size : {0, 7, 8, 2047 + 7, 2048 + 7, 2049 + 7, 10000}) {
+TEST_F(SealedFileTest, ReadFileReadsUpToItsLimitInAnySize) {
+  for (const std::size_t size : {0, 7, 8, 4095, 4096, 4097, 100000}) {
     SCOPED_TRACE(size);
     const std::string bytes = counting_bytes(size);
     write_file(path, bytes);
-    EXPECT_EQ(read_from_offset(path, 0), bytes.substr(std::min<std::size_t>(7, size)));
-    EXPECT_EQ(read_from_offset(path, 16), bytes.size() > 23 ? bytes.substr(23) : "");
-    EXPECT_EQ(read_from_offset(path, 1 << 20), "");
+    EXPECT_EQ(files.read_file(path, std::string::npos), bytes);
+    EXPECT_EQ(files.read_file(path, 23), bytes.substr(0, 23));
+    EXPECT_EQ(file.read().body(), size > 23 ? bytes.substr(23) : "");
   }
 }
 
-TEST_F(SealedFileTest, ReadFromOffsetStopsOnFilesItCannotRead) {
-  const FileError missing = file_error_of([&] { (void)read_from_offset(dir / "missing", 0); });
+TEST_F(SealedFileTest, ReadFileStopsOnFilesItCannotRead) {
+  const FileError missing = file_error_of([&] { (void)files.read_file(dir / "missing", 10); });
   EXPECT_EQ(missing.operation(), "open");
   EXPECT_EQ(missing.code().value(), ENOENT);
 
-  const FileError directory = file_error_of([&] { (void)read_from_offset(dir.path(), 0); });
+  const FileError directory = file_error_of([&] { (void)files.read_file(dir.path(), 10); });
   EXPECT_EQ(directory.operation(), "read");
   EXPECT_EQ(directory.code().value(), EISDIR);
 
   // A FIFO without a writer would block a reader that waits for its end.
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_THROW((void)read_from_offset(fifo, 0), FileError);
-  EXPECT_EQ(SealedFile(fifo).read_salt(), "");
-  EXPECT_FALSE(SealedFile(fifo).holds_sealed_body());
+  EXPECT_EQ(files.read_file(fifo, 10), "");
+  EXPECT_EQ(SealedFile(fifo, files).read_salt(), "");
+  EXPECT_FALSE(SealedFile(fifo, files).holds_sealed_body());
+}
+
+TEST_F(SealedFileTest, ReadsThatFailThroughTheFileSystemAreReported) {
+  file.seal_and_write("text", key);
+  for (const char* step : {"open", "read"}) {
+    SCOPED_TRACE(step);
+    const test_support::FailingFileSystem failing(step, EIO);
+    const SealedFile failing_file(path, failing);
+    EXPECT_EQ(file_error_of([&] { (void)failing_file.read_sealed(); }).code().value(), EIO);
+    EXPECT_EQ(failing_file.read_salt(), "");
+  }
+  const test_support::FailingFileSystem failing("exists", EIO);
+  EXPECT_FALSE(SealedFile(path, failing).holds_sealed_body());
 }
 
 class OpenWithPassphrase : public SealedFileTest {
  protected:
-  void SetUp() override { test_support::quick_derivation_count() = 0; }
+  test_support::QuickDerivation derivation;
 };
 
 TEST_F(OpenWithPassphrase, DerivesNothingForMissingOrShortFiles) {
   const auto opened_missing =
-      vault_storage::open_with_passphrase(SealedFile(dir / "missing"), "pass", test_support::quick_derive);
+      vault_storage::open_with_passphrase(SealedFile(dir / "missing", files), "pass", derivation);
   EXPECT_FALSE(opened_missing.key.has_value());
   EXPECT_EQ(opened_missing.plaintext.view(), "");
   for (const std::size_t size : {10, 23, 62}) {
     SCOPED_TRACE(size);
     write_file(path, std::string(size, 'x'));
-    const auto opened = vault_storage::open_with_passphrase(file, "pass", test_support::quick_derive);
+    const auto opened = vault_storage::open_with_passphrase(file, "pass", derivation);
     EXPECT_FALSE(opened.key.has_value());
     EXPECT_EQ(opened.plaintext.view(), "");
   }
-  EXPECT_EQ(test_support::quick_derivation_count(), 0);
+  EXPECT_EQ(derivation.runs(), 0);
 }
 
 TEST_F(OpenWithPassphrase, DerivesOnceWithTheFileSalt) {
   const std::string salt = "sixteen salt b\0s"s;
-  file.seal_and_write("opened", test_support::quick_derive("right", salt));
-  test_support::quick_derivation_count() = 0;
+  file.seal_and_write("opened", derivation.derive("right", salt));
+  derivation.reset();
 
-  const auto right = vault_storage::open_with_passphrase(file, "right", test_support::quick_derive);
+  const auto right = vault_storage::open_with_passphrase(file, "right", derivation);
   ASSERT_TRUE(right.key.has_value());
   EXPECT_EQ(right.key->salt(), salt);
   EXPECT_EQ(right.plaintext.view(), "opened");
 
-  const auto wrong = vault_storage::open_with_passphrase(file, "wrong", test_support::quick_derive);
+  const auto wrong = vault_storage::open_with_passphrase(file, "wrong", derivation);
   EXPECT_TRUE(wrong.key.has_value());
   EXPECT_EQ(wrong.plaintext.view(), "");
-  EXPECT_EQ(test_support::quick_derivation_count(), 2);
+  EXPECT_EQ(derivation.runs(), 2);
 }
 
 }  // namespace

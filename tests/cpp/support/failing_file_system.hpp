@@ -1,6 +1,6 @@
 #pragma once
-// A file system that does the real work but fails at one chosen step of a
-// crash-safe write, the way a full or broken disk would.
+// A file system that does the real work but fails at one chosen step, the way
+// a full or broken disk would.
 
 #include <cerrno>
 #include <filesystem>
@@ -9,16 +9,27 @@
 #include <utility>
 
 #include "storage/file_system.hpp"
+#include "storage/posix_file_system.hpp"
 
 namespace test_support {
 
 class FailingFileSystem : public vault_storage::FileSystem {
  public:
-  // step is an operation name of FileSystem: "create_directories",
-  // "create_temporary", "write", "fsync", "rename" or "fsync_directory".
+  // step is an operation name of FileSystem: "exists", "open", "read",
+  // "create_directories", "create_temporary", "write", "fsync", "rename",
+  // "fsync_directory" or "lock".
   explicit FailingFileSystem(std::string step, int errno_value = EIO)
       : step_(std::move(step)), errno_value_(errno_value) {}
 
+  vault_storage::FileStatus status(const std::filesystem::path& path) const override {
+    fail_at("exists", path);
+    return real().status(path);
+  }
+  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+    fail_at("open", path);
+    fail_at("read", path);
+    return real().read_file(path, max_bytes);
+  }
   void create_directories(const std::filesystem::path& dir) const override {
     fail_at("create_directories", dir);
     real().create_directories(dir);
@@ -48,6 +59,16 @@ class FailingFileSystem : public vault_storage::FileSystem {
     real().sync_directory(dir);
   }
   void remove(const std::filesystem::path& path) const noexcept override { real().remove(path); }
+  std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
+    return real().resolve_links(path);
+  }
+  vault_storage::FileLock lock(const std::filesystem::path& path) const override {
+    fail_at("lock", path);
+    return real().lock(path);
+  }
+  void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
+    real().remove_stale_temporaries(target);
+  }
 
  private:
   static const vault_storage::FileSystem& real() { return vault_storage::posix_file_system(); }

@@ -4,11 +4,12 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
 
-#include "storage/sealing.hpp"
+#include "storage/key_derivation.hpp"
 
 namespace test_support {
 
@@ -22,26 +23,30 @@ inline vault_storage::DerivedKey fixed_key(unsigned char seed = 1,
   return vault_storage::DerivedKey(key, std::move(salt));
 }
 
-// How many times quick_derive ran; tests reset it before they count.
-inline int& quick_derivation_count() {
-  static int count = 0;
-  return count;
-}
-
 // A KeyDerivation that behaves like derive_key (same passphrase and salt, same
 // key; anything else, another key; a short salt is refused) but costs a BLAKE2b
-// hash, and counts its calls.
-inline vault_storage::DerivedKey quick_derive(std::string_view passphrase, std::string_view salt) {
-  if (salt.size() < vault_storage::salt_size) throw vault_storage::InvalidSalt("salt too short");
-  vault_storage::require_sodium();
-  ++quick_derivation_count();
-  std::array<unsigned char, vault_storage::key_size> key{};
-  crypto_generichash(key.data(), key.size(),
-                     reinterpret_cast<const unsigned char*>(passphrase.data()), passphrase.size(),
-                     reinterpret_cast<const unsigned char*>(salt.data()), vault_storage::salt_size);
-  vault_storage::DerivedKey derived(key, std::string(salt));
-  sodium_memzero(key.data(), key.size());
-  return derived;
-}
+// hash, and counts its runs (from any number of threads).
+class QuickDerivation : public vault_storage::KeyDerivation {
+ public:
+  vault_storage::DerivedKey derive(std::string_view passphrase,
+                                   std::string_view salt) const override {
+    if (salt.size() < vault_storage::salt_size) throw vault_storage::InvalidSalt("salt too short");
+    vault_storage::require_sodium();
+    ++runs_;
+    std::array<unsigned char, vault_storage::key_size> key{};
+    crypto_generichash(key.data(), key.size(),
+                       reinterpret_cast<const unsigned char*>(passphrase.data()), passphrase.size(),
+                       reinterpret_cast<const unsigned char*>(salt.data()), vault_storage::salt_size);
+    vault_storage::DerivedKey derived(key, std::string(salt));
+    sodium_memzero(key.data(), key.size());
+    return derived;
+  }
+
+  int runs() const noexcept { return runs_; }
+  void reset() noexcept { runs_ = 0; }
+
+ private:
+  mutable std::atomic<int> runs_{0};
+};
 
 }  // namespace test_support

@@ -1,0 +1,60 @@
+#include "calls/database_file.hpp"
+
+#include <utility>
+
+#include "data/document.hpp"
+#include "data/persistence.hpp"
+
+namespace vault_calls {
+
+using vault_storage::SealedFileBytes;
+
+LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
+                          std::string_view passphrase, vault_storage::DerivedKey key) {
+  for (;;) {
+    vault_storage::FileLock lock = file.lock();
+    SealedFileBytes bytes = file.read();
+    if (!bytes.holds_sealed_body() || bytes.salt() == key.salt()) {
+      return {std::move(lock), std::move(bytes), std::move(key)};
+    }
+    // Replaced under a new salt meanwhile: derive again without blocking others.
+    const std::string salt(bytes.salt());
+    lock.release();
+    key = context.derive(passphrase, salt);
+  }
+}
+
+OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view name,
+                                    std::string_view passphrase, Access access) {
+  OpenedDatabase opened(context, context.file_of(name));
+  const vault_storage::SealedFile& file = opened.file_;
+  if (!file.holds_sealed_body()) return opened;
+
+  std::optional<SealedFileBytes> bytes;
+  if (access == Access::change) {
+    const std::string salt(file.read_header().salt());
+    if (salt.size() < vault_storage::salt_size) return opened;
+    LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
+    opened.lock_ = std::move(locked.lock);
+    opened.key_.emplace(std::move(locked.key));
+    bytes.emplace(std::move(locked.bytes));
+    if (!bytes->holds_sealed_body()) return opened;
+  } else {
+    bytes.emplace(file.read());
+    if (!bytes->holds_sealed_body()) return opened;
+    opened.key_.emplace(context.derive(passphrase, bytes->salt()));
+  }
+  opened.plaintext_ = vault_storage::open_sealed(bytes->sealed(), *opened.key_);
+  opened.parsed_ = vault_json::ParsedText::parse(opened.plaintext_.view());
+  return opened;
+}
+
+vault_data::Database OpenedDatabase::load() const {
+  return vault_data::database_from_json(parsed_->root(), *context_->clock);
+}
+
+void OpenedDatabase::save(vault_data::Database& database) const {
+  vault_data::save(database, file_, *key_, *context_->clock);
+}
+
+}  // namespace vault_calls

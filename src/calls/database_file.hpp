@@ -1,0 +1,66 @@
+#pragma once
+// The one way the calls open a database file: read once, the key derived from
+// the file's own salt, the plaintext opened and parsed once. A call that
+// changes the file reads it under the file's lock and holds the lock until
+// its save has replaced the file, so concurrent changes apply one after the
+// other. The key is always derived outside the lock.
+
+#include <optional>
+#include <string_view>
+
+#include "calls/call_context.hpp"
+#include "data/model.hpp"
+#include "json/reader.hpp"
+#include "storage/sealed_file.hpp"
+
+namespace vault_calls {
+
+// A file's bytes read under its lock, with the key for their salt.
+struct LockedBytes {
+  vault_storage::FileLock lock;
+  vault_storage::SealedFileBytes bytes;
+  vault_storage::DerivedKey key;
+};
+
+// Locks file and reads it. When another writer gave the file a new salt since
+// key was derived, the lock is let go, the key derived again for the new salt
+// and the file locked and read anew. Bytes too short to hold a sealed body
+// come back as they are, with key unchanged.
+LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
+                          std::string_view passphrase, vault_storage::DerivedKey key);
+
+enum class Access {
+  read,    // no lock: the rename of every save keeps a read consistent
+  change,  // read under the lock, which is held until the object goes
+};
+
+class OpenedDatabase {
+ public:
+  // Missing files and files too short for a sealed body open to nothing,
+  // without a key being derived.
+  static OpenedDatabase open(const CallContext& context, std::string_view name,
+                             std::string_view passphrase, Access access);
+
+  // Whether the passphrase opened the file to one JSON text.
+  bool opens() const noexcept { return parsed_.has_value(); }
+
+  // The document of a file that opens; throws DatabaseLoadError when the
+  // JSON text does not load as one.
+  vault_data::Database load() const;
+
+  // Seals the document under the file's own key and salt and replaces the file.
+  void save(vault_data::Database& database) const;
+
+ private:
+  OpenedDatabase(const CallContext& context, vault_storage::SealedFile file)
+      : context_(&context), file_(std::move(file)) {}
+
+  const CallContext* context_;
+  vault_storage::SealedFile file_;
+  vault_storage::FileLock lock_;
+  std::optional<vault_storage::DerivedKey> key_;
+  vault_storage::SecretString plaintext_;
+  std::optional<vault_json::ParsedText> parsed_;
+};
+
+}  // namespace vault_calls

@@ -1,0 +1,118 @@
+#include "calls/entry_calls.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "calls/call_result.hpp"
+#include "calls/database_file.hpp"
+#include "data/document.hpp"
+#include "data/errors.hpp"
+#include "data/model.hpp"
+#include "json/reader.hpp"
+
+namespace vault_calls {
+namespace {
+
+using vault_data::Database;
+using vault_data::Entry;
+
+constexpr const char* could_not_access = "Could not access database";
+constexpr const char* bad_entry_data = "Could not save entry, bad entry data";
+
+// What sets the four entry calls apart around their own work.
+struct EntryCallRules {
+  const char* not_open_type;    // the failure type for a database that does not open
+  Access access;                // change: read under the lock and saved after the work
+  bool null_when_load_fails;    // answer the text null for a document that does not load
+};
+
+constexpr EntryCallRules listing{"invalid", Access::read, true};
+constexpr EntryCallRules reading{"db_error", Access::read, false};
+constexpr EntryCallRules changing{"db_error", Access::change, false};
+
+// What the work of a call gives back: its answer, and whether it changed the document.
+struct Outcome {
+  std::string answer;
+  bool changed = false;
+};
+
+// The checks in their one order: the database opens, the entry data is JSON,
+// the document loads; then the work runs, and what it changed is saved.
+template <class Work>
+std::string run(const CallContext& context, std::string_view name, std::string_view passphrase,
+                const EntryCallRules& rules, std::optional<std::string_view> entry_data, Work work) {
+  const OpenedDatabase opened = OpenedDatabase::open(context, name, passphrase, rules.access);
+  if (!opened.opens()) return failure_result(rules.not_open_type, could_not_access);
+
+  std::optional<vault_json::ParsedText> data;
+  if (entry_data) {
+    data = vault_json::ParsedText::parse(*entry_data);
+    if (!data) return failure_result("invalid_data", bad_entry_data);
+  }
+
+  std::optional<Database> document;
+  try {
+    document.emplace(opened.load());
+  } catch (const vault_data::DatabaseLoadError&) {
+    if (rules.null_when_load_fails) return "null";
+    throw;
+  }
+
+  try {
+    Outcome outcome = work(*document, data ? data->root() : vault_json::Element());
+    if (outcome.changed) opened.save(*document);
+    return std::move(outcome.answer);
+  } catch (const vault_data::EncryptedDBError& error) {
+    // Raised by the model before it changes anything, so nothing is written.
+    return failure_result(error.type, error.message);
+  }
+}
+
+// The entry that entry data describes: its name and exactly the three
+// properties, each "" where the member is missing or not a string.
+Entry entry_from_data(vault_json::Element data) {
+  auto read = [&](std::string_view key) { return std::string(vault_json::string_member(data, key)); };
+  return Entry(read("entry_name"),
+               {{"notes", read("notes")}, {"password", read("password")}, {"username", read("username")}});
+}
+
+}  // namespace
+
+std::string fetch_entries(const CallContext& context, std::string_view name,
+                          std::string_view passphrase) {
+  return run(context, name, passphrase, listing, std::nullopt, [](Database& document, auto) {
+    vault_json::Value::Array names;
+    for (std::string& entry_name : document.entry_names()) names.emplace_back(std::move(entry_name));
+    return Outcome{success_result(std::move(names))};
+  });
+}
+
+std::string fetch_entry(const CallContext& context, std::string_view name,
+                        std::string_view passphrase, std::string_view entry_name) {
+  return run(context, name, passphrase, reading, std::nullopt, [&](Database& document, auto) {
+    return Outcome{success_result(vault_data::entry_to_json(document.get_entry(std::string(entry_name))))};
+  });
+}
+
+std::string create_entry(const CallContext& context, std::string_view name,
+                         std::string_view passphrase, std::string_view entry_data) {
+  return run(context, name, passphrase, changing, entry_data,
+             [&](Database& document, vault_json::Element data) {
+               document.add_entry(entry_from_data(data), *context.clock);
+               const auto echoed = vault_json::member(data, "entry_name");
+               return Outcome{success_result(echoed ? vault_json::to_value(*echoed) : vault_json::Value()),
+                              true};
+             });
+}
+
+std::string edit_entry(const CallContext& context, std::string_view name,
+                       std::string_view passphrase, std::string_view entry_data) {
+  return run(context, name, passphrase, changing, entry_data,
+             [&](Database& document, vault_json::Element data) {
+               Entry entry = entry_from_data(data);
+               document.update_entry(entry, *context.clock);
+               return Outcome{success_result(vault_data::entry_to_json(entry)), true};
+             });
+}
+
+}  // namespace vault_calls

@@ -1,0 +1,101 @@
+#include "calls/sync_calls.hpp"
+
+#include <optional>
+#include <utility>
+
+#include "calls/database_file.hpp"
+#include "data/document.hpp"
+#include "data/errors.hpp"
+#include "data/persistence.hpp"
+#include "json/writer.hpp"
+#include "storage/base64.hpp"
+#include "storage/sealed_file.hpp"
+#include "sync/merge.hpp"
+
+namespace vault_calls {
+namespace {
+
+using vault_storage::SealedData;
+
+// A transported sealed body and salt, decoded and checked.
+struct RemoteCopy {
+  SealedData sealed;
+  std::string salt;
+};
+
+// Content first, so that when both texts are bad the content's fault is reported.
+RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
+  SealedData sealed = vault_storage::split_sealed_body(vault_base_64::decode(content_text));
+  std::string salt = vault_base_64::decode(salt_text);
+  // A salt of another length would make a file that the fixed offsets misread.
+  if (salt.size() != vault_storage::salt_size) {
+    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
+  }
+  return {std::move(sealed), std::move(salt)};
+}
+
+std::string merge_result(bool passphrase_conflict, bool push_pending) {
+  return vault_json::to_text(vault_json::Value::Object{
+      {"passphrase_conflict", passphrase_conflict},
+      {"push_pending", push_pending},
+      {"status", passphrase_conflict ? "error" : "success"}});
+}
+
+// The local database, read under its lock: ENOENT for a missing file,
+// invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
+// does not open it. The lock stays with the returned value.
+struct LockedLocal {
+  vault_storage::FileLock lock;
+  vault_data::Database database;
+};
+
+LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
+                       std::string_view passphrase) {
+  const vault_storage::SealedFileBytes unlocked = file.read();
+  (void)unlocked.sealed();  // a short file is refused before any key is derived
+  LockedBytes locked =
+      lock_and_read(context, file, passphrase, context.derive(passphrase, unlocked.salt()));
+  const vault_storage::SecretString plaintext =
+      vault_storage::open_sealed(locked.bytes.sealed(), locked.key);
+  return {std::move(locked.lock), vault_data::database_from_text(plaintext.view(), *context.clock)};
+}
+
+}  // namespace
+
+TransportText fetch_encrypted(const CallContext& context, std::string_view name) {
+  const vault_storage::SealedFileBytes bytes = context.file_of(name).read();
+  vault_storage::check_sealed_body(bytes.body());
+  return TransportText(vault_base_64::encode(bytes.body()));
+}
+
+bool create_db_from_remote(const CallContext& context, std::string_view name,
+                           TransportTextView salt_text, TransportTextView content_text) {
+  const auto path = context.storage.path_of(name);
+  const RemoteCopy remote = decode_remote(salt_text, content_text);
+  vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
+  return true;
+}
+
+std::string merge_db(const CallContext& context, std::string_view name,
+                     std::string_view passphrase, std::string_view remote_passphrase,
+                     TransportTextView salt_text, TransportTextView content_text) {
+  // The name is checked before anything is decoded, derived or read.
+  const vault_storage::SealedFile file = context.file_of(name);
+  const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+  const vault_storage::DerivedKey remote_key = context.derive(remote_passphrase, remote_copy.salt);
+  const auto remote_text = vault_storage::open_sealed(remote_copy.sealed, remote_key);
+
+  std::optional<vault_data::Database> remote;
+  try {
+    remote.emplace(vault_data::database_from_text(remote_text.view(), *context.clock));
+  } catch (const vault_data::DatabaseLoadError&) {
+    return merge_result(true, false);
+  }
+
+  LockedLocal local = load_local(context, file, passphrase);
+  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote, *context.clock);
+  vault_data::save(merge.merged, file, remote_key, *context.clock);
+  return merge_result(false, merge.push_pending);
+}
+
+}  // namespace vault_calls
