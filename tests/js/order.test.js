@@ -86,8 +86,10 @@ for (const [what, surround] of Object.entries(surroundings)) {
     const keyDerivationMs = fastestRun(() => assert.equal(bridge.checkKey(remoteName, passphrase), true));
     surround(path.join(storageBase, remoteName));
     t.after(() => reachable.forEach((file) => fs.rmSync(file, { recursive: true, force: true })));
-    const before = snapshot(root);
     const files = filesBelow(root);
+    // Aging rounds modification times to the millisecond; the snapshot reads every file.
+    ageAccessTimes(files);
+    const before = snapshot(root);
     ageAccessTimes(files);
 
     const faults = [];
@@ -107,7 +109,8 @@ for (const [what, surround] of Object.entries(surroundings)) {
     assert.deepEqual(faults, []);
     assert.deepEqual(readSinceAged(files), [], 'files read');
     assert.deepEqual(snapshot(root), before, 'files written');
-    // Whether this file system records reads at all: if not, the first check proved nothing.
+    // Whether this file system records reads at all: if not, the check of reads proved nothing.
+    fs.readFileSync(files[0]);
     if (readSinceAged(files).length === 0) t.diagnostic('this file system does not record reads');
   });
 }

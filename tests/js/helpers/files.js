@@ -3,10 +3,10 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-// The name a save gives its temporary file beside target. One line to follow
-// the writer's naming.
+// The name a save gives its temporary file beside target: a backslash, which
+// no name can put into a file name on POSIX, marks it.
 function temporaryFileOf(target, tag) {
-  return path.join(path.dirname(target), `.${path.basename(target)}.tmp-${tag}`);
+  return path.join(path.dirname(target), `.${path.basename(target)}\\saving-${tag}`);
 }
 
 // Every regular file below dir, symbolic links not followed.
