@@ -1,3 +1,3 @@
 'use strict';
 // The module's exports object itself: the 14 functions of the native module.
-module.exports = require('../build/Release/bridge.node');
+module.exports = require('./native').load('bridge');

@@ -13,7 +13,9 @@
 
 #include <napi.h>
 
+#include "addon/async_call.hpp"
 #include "addon/frame.hpp"
+#include "addon/results.hpp"
 #include "calls/call_context.hpp"
 #include "calls/transport_text.hpp"
 #include "storage/secret.hpp"
@@ -93,23 +95,6 @@ struct Converter<std::uint32_t> {
   }
 };
 
-inline Napi::Value to_script(Napi::Env env, bool result) { return Napi::Boolean::New(env, result); }
-
-// String results can hold entries or data texts: wiped once handed over.
-inline Napi::Value to_script(Napi::Env env, std::string&& result) {
-  Napi::Value value = Napi::String::New(env, result.data(), result.size());
-  vault_storage::wipe(result);
-  return value;
-}
-
-// Transport texts are ASCII: one byte per character, no wiping needed.
-inline Napi::Value to_script(Napi::Env env, vault_calls::TransportText&& result) {
-  napi_value value = nullptr;
-  NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, result.data(), result.size(), &value),
-                       Napi::Value());
-  return Napi::Value(env, value);
-}
-
 template <auto Function>
 struct Bind;
 
@@ -126,10 +111,29 @@ struct Bind<Function> {
         Converter<Parameters>::convert(info, index)...};
     return to_script(info.Env(), std::apply(Function, std::move(arguments)));
   }
+
+  // The same conversions as body, in a tuple that the asynchronous call keeps.
+  using Arguments = std::tuple<decltype(Converter<Parameters>::convert(
+      std::declval<const Napi::CallbackInfo&>(), std::declval<std::size_t&>()))...>;
+
+  static Arguments convert(const Napi::CallbackInfo& info) {
+    std::size_t index = 0;
+    return Arguments{Converter<Parameters>::convert(info, index)...};
+  }
+
+  static Result run(Arguments& arguments) { return std::apply(Function, arguments); }
+
+  static void start(const Napi::CallbackInfo& info, Napi::Promise::Deferred deferred) {
+    const auto& row = *static_cast<const FunctionRow*>(info.Data());
+    // The worker deletes itself once it has settled the deferred.
+    auto* worker = new CallWorker<Result, Arguments, &Bind::run>(info, row.export_name, deferred,
+                                                                 &Bind::convert);
+    worker->Queue();
+  }
 };
 
-// The body of a script function that runs the plain C++ call Function.
+// The bodies of a script function that runs the plain C++ call Function.
 template <auto Function>
-constexpr Binding bind = {&Bind<Function>::body, Bind<Function>::arity};
+constexpr Binding bind = {&Bind<Function>::body, &Bind<Function>::start, Bind<Function>::arity};
 
 }  // namespace vault_addon

@@ -29,6 +29,8 @@ std::string first_failed_check(const FunctionRow& row, const Napi::CallbackInfo&
   return {};
 }
 
+}  // namespace
+
 Napi::Error to_script_error(Napi::Env env, const ScriptError& failure) {
   Napi::Error error = failure.kind == ScriptErrorKind::RangeError
                           ? Napi::RangeError::New(env, failure.message)
@@ -37,7 +39,15 @@ Napi::Error to_script_error(Napi::Env env, const ScriptError& failure) {
   return error;
 }
 
-}  // namespace
+Napi::Value current_failure(Napi::Env env) {
+  try {
+    throw;
+  } catch (const Napi::Error& error) {
+    return error.Value();  // the host's own error, as the synchronous frame lets it through
+  } catch (...) {
+    return to_script_error(env, vault_calls::describe_failure(std::current_exception())).Value();
+  }
+}
 
 std::string FunctionRow::count_message() const {
   return std::string(export_name) + " takes " + std::to_string(binding.arity) + " arguments";
@@ -68,6 +78,24 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
       return Napi::Value();
     }
   }
+}
+
+Napi::Value call_entry_async(const Napi::CallbackInfo& info) {
+  const auto& row = *static_cast<const FunctionRow*>(info.Data());
+  Napi::Env env = info.Env();
+  Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
+
+  if (const std::string message = first_failed_check(row, info); !message.empty()) {
+    deferred.Reject(Napi::TypeError::New(env, message).Value());
+    return deferred.Promise();
+  }
+  try {
+    row.binding.start(info, deferred);
+  } catch (...) {
+    // A conversion failed on the calling thread; nothing was queued.
+    deferred.Reject(current_failure(env));
+  }
+  return deferred.Promise();
 }
 
 }  // namespace vault_addon

@@ -9,6 +9,8 @@
 
 #include <napi.h>
 
+#include "calls/script_error.hpp"
+
 namespace vault_addon {
 
 enum class ArgumentType {
@@ -22,10 +24,15 @@ struct ArgumentCheck {
 };
 
 using Body = Napi::Value (*)(const Napi::CallbackInfo&);
+// Converts the arguments on the calling thread, runs the call on the host's
+// thread pool and settles the deferred back on the calling thread.
+using Start = void (*)(const Napi::CallbackInfo&, Napi::Promise::Deferred);
 
-// A script function's body with the number of script arguments it converts.
+// A script function's body, synchronous and asynchronous, with the number of
+// script arguments it converts.
 struct Binding {
   Body body;
+  Start start;
   std::size_t arity;
 };
 
@@ -43,5 +50,16 @@ struct FunctionRow {
 
 // The callback of every exported function; info.Data() is its FunctionRow.
 Napi::Value call_entry(const Napi::CallbackInfo& info);
+
+// The callback of every function of the asynchronous module: the same checks,
+// the same conversions and the same errors, as the outcome of a Promise.
+Napi::Value call_entry_async(const Napi::CallbackInfo& info);
+
+// The script error that a failure of a call becomes: an Error or RangeError
+// with its code.
+Napi::Error to_script_error(Napi::Env env, const vault_calls::ScriptError& failure);
+
+// The error of the failure in flight, as the synchronous frame would throw it.
+Napi::Value current_failure(Napi::Env env);
 
 }  // namespace vault_addon

@@ -14,5 +14,11 @@ static FARPROC WINAPI load_from_host(unsigned event, PDelayLoadInfo info) {
   return nullptr;
 }
 
+// Microsoft's delayimp.h declares the hook const, MinGW-w64's does not (its
+// declaration already gives the C linkage).
+#ifdef _MSC_VER
 extern "C" const PfnDliHook __pfnDliNotifyHook2 = load_from_host;
+#else
+PfnDliHook __pfnDliNotifyHook2 = load_from_host;
+#endif
 #endif

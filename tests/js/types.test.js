@@ -1,0 +1,36 @@
+'use strict';
+// The type declarations, checked by the TypeScript compiler as a client's
+// build would check them, through the package's own "exports" and "types".
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const path = require('node:path');
+
+const tsc = require.resolve('typescript/bin/tsc');
+const directory = path.join(__dirname, 'types');
+
+function typeCheck(file) {
+  const result = spawnSync(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022',
+    '--module', 'node16', '--moduleResolution', 'node16', '--pretty', 'false',
+    path.join(directory, file)], { encoding: 'utf8' });
+  // Lines such as "misuse.ts(6,1): error TS2554: Expected 2 arguments, but got 1."
+  const errors = [...result.stdout.matchAll(/^(.*)\((\d+),\d+\): error (TS\d+):/gm)]
+    .map(([, where, line, code]) => ({ file: path.basename(where), line: Number(line), code }));
+  return { status: result.status, errors, output: result.stdout + result.stderr };
+}
+
+test('a client file that uses every function and result type type-checks cleanly', () => {
+  const { status, output } = typeCheck('usage.ts');
+  assert.equal(status, 0, output);
+});
+
+test('wrong calls and wrong readings of the results fail to type-check, each where marked', () => {
+  const expected = fs.readFileSync(path.join(directory, 'misuse.ts'), 'utf8').split('\n')
+    .map((text, index) => ({ file: 'misuse.ts', line: index + 1, code: /\/\/ expect (TS\d+)$/.exec(text)?.[1] }))
+    .filter(({ code }) => code !== undefined);
+  assert.ok(expected.length > 0);
+  const { status, errors, output } = typeCheck('misuse.ts');
+  assert.notEqual(status, 0, output);
+  assert.deepEqual(errors, expected, output);
+});

@@ -1,0 +1,138 @@
+'use strict';
+// The package as a client gets it: `npm pack`, then `npm install <tarball>` in
+// a fresh directory, with no compiler or CMake on the PATH, then the README's
+// script examples against the installed package. Run by `make test-package`,
+// which first puts this machine's binaries into prebuilds/.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const checkout = path.join(__dirname, '..', '..');
+const { targets } = require('../../scripts/native-targets');
+const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-package-'));
+process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
+
+// npm's cache and every home directory stay inside the scratch directory.
+const home = path.join(scratch, 'home');
+fs.mkdirSync(home);
+const baseEnv = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data'),
+  npm_config_cache: path.join(scratch, 'npm-cache'), npm_config_update_notifier: 'false' };
+delete baseEnv.npm_config_local_prefix;
+
+// A PATH that holds node, npm and sh and nothing else: no compiler, no CMake.
+const bareBin = path.join(scratch, 'bin');
+fs.mkdirSync(bareBin);
+fs.symlinkSync(process.execPath, path.join(bareBin, 'node'));
+const npmOnPath = process.env.PATH.split(path.delimiter).map((dir) => path.join(dir, 'npm'))
+  .find((file) => fs.existsSync(file));
+fs.symlinkSync(fs.realpathSync(npmOnPath), path.join(bareBin, 'npm'));
+fs.symlinkSync('/bin/sh', path.join(bareBin, 'sh'));
+
+function run(command, args, options) {
+  const result = spawnSync(command, args, { encoding: 'utf8', ...options });
+  const output = `${result.stdout}\n${result.stderr}`;
+  assert.equal(result.status, 0, `${command} ${args.join(' ')} failed:\n${output}`);
+  return { stdout: result.stdout, output };
+}
+
+const npm = (args, options) => run(process.execPath,
+  [path.join(bareBin, 'npm'), ...args, '--no-audit', '--no-fund'], options);
+
+// A new directory with the package installed from the tarball.
+function installInFreshDirectory(label, tarball, { env, extraArgs = [] }) {
+  const directory = path.join(scratch, label);
+  fs.mkdirSync(directory);
+  // The client allows the package's install script, as npm asks clients to.
+  fs.writeFileSync(path.join(directory, 'package.json'),
+    JSON.stringify({ name: label, private: true, allowScripts: { bridge: true } }));
+  const { output } = npm(['install', '--foreground-scripts', ...extraArgs, tarball], { cwd: directory, env });
+  return { directory, output, installed: path.join(directory, 'node_modules', 'bridge') };
+}
+
+// The native files that both entry points loaded in a directory, and their export names.
+function loadedFrom(directory) {
+  const script = `const bridge = require('bridge');
+    const bridgeAsync = require('bridge/async');
+    const files = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
+    console.log(JSON.stringify({ names: Object.keys(bridge), asyncNames: Object.keys(bridgeAsync), files }));`;
+  const loaded = JSON.parse(run(process.execPath, ['-e', script], { cwd: directory, env: baseEnv }).stdout);
+  assert.deepEqual(loaded.asyncNames, loaded.names);
+  return loaded;
+}
+
+const exportNames = ['createDB', 'databaseExists', 'fetchEntries', 'fetchEntry', 'createEntry',
+  'editEntry', 'checkKey', 'generatePassword', 'fetchSalt', 'fetchEncrypted', 'mergeDb',
+  'createDbFromRemote', 'writeData', 'readData'];
+
+let tarball;
+
+test('npm pack gives a tarball with the prebuilt binaries, the types and the sources, and no tests', () => {
+  const [packed] = JSON.parse(npm(['pack', '--json', '--pack-destination', scratch],
+    { cwd: checkout, env: baseEnv }).stdout);
+  tarball = path.join(scratch, packed.filename);
+  const files = packed.files.map(({ path: file }) => file);
+  const platform = `${process.platform}-${process.arch}`;
+  for (const file of [...targets.map((target) => `prebuilds/${platform}/${target}.napi.node`),
+    'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
+    'scripts/install.js', 'CMakeLists.txt', 'package.json', 'README.md']) {
+    assert.ok(files.includes(file), `${file} is in the package`);
+  }
+  assert.deepEqual(files.filter((file) => /^(tests|build|node_modules|bench)\//.test(file)), []);
+});
+
+test('installed from the tarball with no compiler on the PATH, it loads the shipped binary', () => {
+  const env = { ...baseEnv, PATH: bareBin };
+  const { directory, output, installed } = installInFreshDirectory('client', tarball, { env });
+  assert.match(output, /using the prebuilt binaries/);
+  assert.equal(fs.existsSync(path.join(installed, 'build')), false);
+
+  const { names, files } = loadedFrom(directory);
+  assert.deepEqual(names, exportNames);
+  assert.deepEqual(files, targets.map((target) =>
+    fs.realpathSync(path.join(installed, 'prebuilds', `${process.platform}-${process.arch}`, `${target}.napi.node`))));
+});
+
+test('installed with its install script ignored, it still loads the shipped binary', () => {
+  const { directory, output } = installInFreshDirectory('no-scripts', tarball,
+    { env: { ...baseEnv, PATH: bareBin }, extraArgs: ['--ignore-scripts'] });
+  assert.doesNotMatch(output, /prebuilt|from source/);
+  assert.deepEqual(loadedFrom(directory).names, exportNames);
+});
+
+test("the README's script examples print what they say against the installed package", () => {
+  const readme = fs.readFileSync(path.join(checkout, 'README.md'), 'utf8');
+  const examples = [...readme.matchAll(/```js\n([\s\S]*?)```/g)].map(([, code]) => code)
+    .filter((code) => /require\('bridge(\/async)?'\)/.test(code));
+  assert.ok(examples.length > 0, 'the README has script examples');
+  examples.forEach((code, index) => {
+    // Whole-line comments are the lines the example prints.
+    const expected = code.split('\n').filter((line) => line.startsWith('// ')).map((line) => line.slice(3));
+    const file = path.join(scratch, 'client', `readme-example-${index}.js`);
+    fs.writeFileSync(file, code);
+    const storage = fs.mkdtempSync(path.join(home, 'storage-'));
+    const { stdout } = run(process.execPath, [file], { cwd: path.dirname(file),
+      env: { ...baseEnv, XDG_DATA_HOME: storage } });
+    assert.deepEqual(stdout.trimEnd().split('\n'), expected, code);
+  });
+});
+
+test('the installed types type-check a client file', () => {
+  const tsc = path.join(checkout, 'node_modules', 'typescript', 'bin', 'tsc');
+  const file = path.join(scratch, 'client', 'usage.ts');
+  fs.copyFileSync(path.join(checkout, 'tests', 'js', 'types', 'usage.ts'), file);
+  run(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', 'node16',
+    '--moduleResolution', 'node16', file], { env: baseEnv });
+});
+
+test('asked to build from source, the install builds with cmake-js and loads that build', () => {
+  const { directory, output, installed } = installInFreshDirectory('from-source', tarball,
+    { env: { ...baseEnv, BRIDGE_BUILD_FROM_SOURCE: '1' } });
+  assert.match(output, /building the native modules from source/);
+  const { names, files } = loadedFrom(directory);
+  assert.deepEqual(names, exportNames);
+  assert.deepEqual(files, targets.map((target) =>
+    fs.realpathSync(path.join(installed, 'build', 'Release', `${target}.node`))));
+});
