@@ -14,8 +14,12 @@ const { modeOf } = require('./helpers/files');
 const passphrase = 'crash passphrase';
 const lanes = 8;
 const killsPerLane = 20;
-// Kills land anywhere in the first few saves after the go.
+// Kills at random moments land anywhere in the first few saves after the go.
 const longestWaitMs = 450;
+
+async function untilTemporaryFileIn(dir, deadline) {
+  while (fs.readdirSync(dir).length < 2 && Date.now() < deadline) await sleep(1);
+}
 
 // One lane: a file of its own in a directory of its own, and a chain of
 // processes, each of which checks what the one before left, saves once, and
@@ -39,7 +43,10 @@ async function runLane(job, figures) {
       assert.equal(modeOf(target), 0o600);
       if (kill === killsPerLane) break;
       worker.go();
-      await sleep(Math.random() * longestWaitMs);
+      // Every other kill waits for a save to be writing its temporary file, so
+      // that many land between its creation and the rename, a short window.
+      if (kill % 2 === 1) await untilTemporaryFileIn(path.dirname(target), Date.now() + 2000);
+      await sleep(Math.random() * (kill % 2 === 1 ? 5 : longestWaitMs));
       const { signal } = await worker.kill();
       assert.equal(signal, 'SIGKILL', worker.describe());
       figures.kills += 1;

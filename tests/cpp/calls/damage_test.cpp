@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -135,6 +136,8 @@ struct DamageCase {
   const char* call;
   std::string label;
 };
+
+void PrintTo(const DamageCase& damage_case, std::ostream* out) { *out << damage_case.label; }
 
 class DamagedFile : public test_support::CallsTest, public testing::WithParamInterface<DamageCase> {
  protected:
