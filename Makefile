@@ -6,6 +6,7 @@
 # make check-windows compiles the Windows-only code with the MinGW-w64 cross compiler
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+BENCH_RUNS ?= 5
 
 .PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean
 
@@ -33,10 +34,12 @@ WINDOWS_SOURCES = src/calls/storage_location.cpp src/addon/win_delay_load.cpp
 check-windows: deps
 	$(WINDOWS_CXX) -std=c++17 -Wall -Wextra -Werror -fsyntax-only -Isrc $(WINDOWS_SOURCES)
 
-bench: deps
+# The core in its own Release build, then the script calls on the module of `make build`.
+bench: build
 	cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DBRIDGE_BENCHMARKS=ON
 	cmake --build build-bench --parallel $(JOBS)
 	build-bench/bridge_bench
+	node bench/calls.mjs $(BENCH_RUNS)
 
 clean:
 	rm -rf build build-bench build-prebuild prebuilds

@@ -23,6 +23,7 @@ namespace vault_addon {
 
 inline void wipe_result(bool&) noexcept {}
 inline void wipe_result(std::string& result) noexcept { vault_storage::wipe(result); }
+inline void wipe_result(vault_calls::TransportText&) noexcept {}  // holds no secret
 
 // Arguments is the tuple of converted arguments, Call the function that runs
 // the plain C++ call over them on the worker thread.

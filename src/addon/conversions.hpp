@@ -17,6 +17,7 @@
 #include "addon/frame.hpp"
 #include "addon/results.hpp"
 #include "calls/call_context.hpp"
+#include "calls/transport_text.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_addon {
@@ -49,6 +50,41 @@ template <>
 struct Converter<std::string_view> {
   static StringArgument convert(const Napi::CallbackInfo& info, std::size_t& index) {
     return StringArgument(info[index++].As<Napi::String>().Utf8Value());
+  }
+};
+
+// A transport text owned for the length of the call. Not secret: never wiped.
+class TransportArgument {
+ public:
+  explicit TransportArgument(std::string bytes) : bytes_(std::move(bytes)) {}
+  operator vault_calls::TransportTextView() const noexcept { return std::string_view(bytes_); }
+
+ private:
+  std::string bytes_;
+};
+
+// A valid transport text is ASCII, where one byte per character is exact and
+// much cheaper than UTF-8; anything else keeps its UTF-8 bytes, so that the
+// decoder reports the same fault either way.
+template <>
+struct Converter<vault_calls::TransportTextView> {
+  static TransportArgument convert(const Napi::CallbackInfo& info, std::size_t& index) {
+    const Napi::Value value = info[index++];
+    napi_env env = info.Env();
+    std::size_t characters = 0;
+    std::size_t utf8_bytes = 0;
+    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf16(env, value, nullptr, 0, &characters),
+                         TransportArgument(""));
+    NAPI_THROW_IF_FAILED(env, napi_get_value_string_utf8(env, value, nullptr, 0, &utf8_bytes),
+                         TransportArgument(""));
+    if (characters != utf8_bytes) return TransportArgument(value.As<Napi::String>().Utf8Value());
+    std::string bytes(characters + 1, '\0');
+    std::size_t copied = 0;
+    NAPI_THROW_IF_FAILED(
+        env, napi_get_value_string_latin1(env, value, bytes.data(), bytes.size(), &copied),
+        TransportArgument(""));
+    bytes.resize(copied);
+    return TransportArgument(std::move(bytes));
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <napi.h>
 
+#include "calls/transport_text.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_addon {
@@ -16,6 +17,14 @@ inline Napi::Value to_script(Napi::Env env, std::string&& result) {
   Napi::Value value = Napi::String::New(env, result.data(), result.size());
   vault_storage::wipe(result);
   return value;
+}
+
+// Transport texts are ASCII: one byte per character, no wiping needed.
+inline Napi::Value to_script(Napi::Env env, vault_calls::TransportText&& result) {
+  napi_value value = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, result.data(), result.size(), &value),
+                       Napi::Value());
+  return Napi::Value(env, value);
 }
 
 }  // namespace vault_addon

@@ -30,8 +30,8 @@ bool check_key(const CallContext& context, std::string_view name, std::string_vi
   return OpenedDatabase::open(context, name, passphrase, Access::read).opens();
 }
 
-std::string fetch_salt(const CallContext& context, std::string_view name) {
-  return vault_base_64::encode(context.file_of(name).read_salt());
+TransportText fetch_salt(const CallContext& context, std::string_view name) {
+  return TransportText(vault_base_64::encode(context.file_of(name).read_salt()));
 }
 
 }  // namespace vault_calls

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "calls/call_context.hpp"
+#include "calls/transport_text.hpp"
 
 namespace vault_calls {
 
@@ -19,6 +20,6 @@ bool database_exists(const CallContext& context, std::string_view name);
 bool check_key(const CallContext& context, std::string_view name, std::string_view passphrase);
 
 // The base64 text of the file's salt; "" for a missing file.
-std::string fetch_salt(const CallContext& context, std::string_view name);
+TransportText fetch_salt(const CallContext& context, std::string_view name);
 
 }  // namespace vault_calls

@@ -32,7 +32,7 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
 
   std::optional<SealedFileBytes> bytes;
   if (access == Access::change) {
-    const std::string salt = file.read_salt();
+    const std::string salt(file.read_header().salt());
     if (salt.size() < vault_storage::salt_size) return opened;
     LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
     opened.lock_ = std::move(locked.lock);

@@ -62,10 +62,8 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
     Outcome outcome = work(*document, data ? data->root() : vault_json::Element());
     if (outcome.changed) opened.save(*document);
     return std::move(outcome.answer);
-  } catch (const vault_data::EntryAlreadyExists& error) {
+  } catch (const vault_data::EncryptedDBError& error) {
     // Raised by the model before it changes anything, so nothing is written.
-    return failure_result(error.type, error.message);
-  } catch (const vault_data::EntryDoesNotExist& error) {
     return failure_result(error.type, error.message);
   }
 }

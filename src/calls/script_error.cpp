@@ -37,15 +37,7 @@ ScriptError system_failure(const std::system_error& failure) {
 ScriptError describe(std::exception_ptr failure) {
   try {
     std::rethrow_exception(failure);
-  } catch (const vault_data::DatabaseLoadError& failure) {
-    return database_error(failure);
-  } catch (const vault_data::EntryAlreadyExists& failure) {
-    return database_error(failure);
-  } catch (const vault_data::EntryDoesNotExist& failure) {
-    return database_error(failure);
-  } catch (const vault_data::EntryAlreadyHasProperty& failure) {
-    return database_error(failure);
-  } catch (const vault_data::PropertyDoesNotExist& failure) {
+  } catch (const vault_data::EncryptedDBError& failure) {
     return database_error(failure);
   } catch (const vault_base_64::Base64DecodeError& failure) {
     return error("base64_decode_error", failure.what());

@@ -62,14 +62,14 @@ LockedLocal load_local(const CallContext& context, const vault_storage::SealedFi
 
 }  // namespace
 
-std::string fetch_encrypted(const CallContext& context, std::string_view name) {
+TransportText fetch_encrypted(const CallContext& context, std::string_view name) {
   const vault_storage::SealedFileBytes bytes = context.file_of(name).read();
   vault_storage::check_sealed_body(bytes.body());
-  return vault_base_64::encode(bytes.body());
+  return TransportText(vault_base_64::encode(bytes.body()));
 }
 
 bool create_db_from_remote(const CallContext& context, std::string_view name,
-                           std::string_view salt_text, std::string_view content_text) {
+                           TransportTextView salt_text, TransportTextView content_text) {
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
   vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
@@ -78,7 +78,7 @@ bool create_db_from_remote(const CallContext& context, std::string_view name,
 
 std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
-                     std::string_view salt_text, std::string_view content_text) {
+                     TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
   const vault_storage::SealedFile file = context.file_of(name);
   const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
@@ -93,7 +93,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
   }
 
   LockedLocal local = load_local(context, file, passphrase);
-  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote);
+  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote, *context.clock);
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }

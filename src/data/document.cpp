@@ -1,7 +1,7 @@
 #include "data/document.hpp"
 
+#include "data/document_writer.hpp"
 #include "data/errors.hpp"
-#include "json/writer.hpp"
 
 namespace vault_data {
 
@@ -18,7 +18,35 @@ std::string string_of(Element object, std::string_view key) {
   return std::string(vault_json::string_member(object, key));
 }
 
+// Fixed bytes around the strings of each part, timestamps at their longest.
+constexpr std::size_t timestamp_size = 22;
+constexpr std::size_t entry_overhead = 40 + timestamp_size;
+constexpr std::size_t property_overhead = 8;
+constexpr std::size_t record_overhead = 100 + timestamp_size;
+constexpr std::size_t database_overhead = 60 + timestamp_size;
+constexpr std::size_t member_overhead = 6;
+
 }  // namespace
+
+std::size_t plain_text_size(const Entry& entry) {
+  std::size_t size = entry_overhead + entry.name.size();
+  for (const auto& [property, value] : entry.properties) {
+    size += property_overhead + property.size() + value.size();
+  }
+  return size;
+}
+
+std::size_t plain_text_size(const Database& database) {
+  std::size_t size = database_overhead + database.name.size();
+  for (const auto& [key, entry] : database.entries) {
+    size += member_overhead + key.size() + plain_text_size(entry);
+  }
+  for (const LogRecord& record : database.log) {
+    size += record_overhead + record.entry_name.size() + record.id.size() +
+            record.parent_id.size() + plain_text_size(record.entry);
+  }
+  return size;
+}
 
 Value entry_to_json(const Entry& entry) {
   Value::Object properties;
@@ -30,27 +58,25 @@ Value entry_to_json(const Entry& entry) {
   };
 }
 
+vault_storage::SecretString entry_to_text(const Entry& entry) {
+  vault_storage::SecretString text;
+  text.reserve(plain_text_size(entry));
+  write_entry(entry, text);
+  return text;
+}
+
 Entry entry_from_json(Element element) {
   Entry entry;
   entry.name = string_of(element, "name");
   entry.edited = timestamp_member(element, "edited");
   if (const auto properties = vault_json::member(element, "properties")) {
-    for (const auto& [property, value] : vault_json::members(*properties)) {
-      entry.properties.emplace(property, vault_json::as_string(value));
-    }
+    // The last of duplicate properties wins.
+    vault_json::for_each_member(*properties, [&entry](std::string_view property, Element value) {
+      entry.properties.insert_or_assign(std::string(property),
+                                        std::string(vault_json::as_string(value)));
+    });
   }
   return entry;
-}
-
-Value log_record_to_json(const LogRecord& record) {
-  return Value::Object{
-      {"action", std::string(action_to_text(record.action))},
-      {"entry", entry_to_json(record.entry)},
-      {"entry_name", record.entry_name},
-      {"id", record.id},
-      {"parent_id", record.parent_id},
-      {"t", timestamp_to_text(record.t)},
-  };
 }
 
 LogRecord log_record_from_json(Element element) {
@@ -72,34 +98,21 @@ LogRecord log_record_from_json(Element element) {
   return record;
 }
 
-std::string database_to_text(const Database& database) {
-  Value::Object entries;
-  for (const auto& [key, entry] : database.entries) entries.emplace(key, entry_to_json(entry));
-  Value::Array log;
-  log.reserve(database.log.size());
-  for (const LogRecord& record : database.log) log.push_back(log_record_to_json(record));
-
-  return vault_json::to_text(Value::Object{
-      {"edited", timestamp_to_text(database.edited)},
-      {"entries", std::move(entries)},
-      {"log", std::move(log)},
-      {"name", database.name},
-  });
-}
-
-Database database_from_text(std::string_view text, const Clock& clock) {
-  const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
-  if (!parsed) throw DatabaseLoadError();
-  return database_from_json(parsed->root(), clock);
+vault_storage::SecretString database_to_text(const Database& database) {
+  vault_storage::SecretString text;
+  text.reserve(plain_text_size(database));
+  write_database(database, text);
+  return text;
 }
 
 Database database_from_json(Element root, const Clock& clock) {
   Database database(clock);
   if (const auto entries = vault_json::member(root, "entries")) {
-    // Each entry is kept under its member key, whatever its own "name" says.
-    for (const auto& [key, entry] : vault_json::members(*entries)) {
-      database.entries.emplace(key, entry_from_json(entry));
-    }
+    // Each entry is kept under its member key, whatever its own "name" says;
+    // the last of duplicate keys wins.
+    vault_json::for_each_member(*entries, [&database](std::string_view key, Element entry) {
+      database.entries.insert_or_assign(std::string(key), entry_from_json(entry));
+    });
   }
   database.name = string_of(root, "name");
   database.edited = timestamp_member(root, "edited");
@@ -109,6 +122,12 @@ Database database_from_json(Element root, const Clock& clock) {
     }
   }
   return database;
+}
+
+Database database_from_text(std::string_view text, const Clock& clock) {
+  const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
+  if (!parsed) throw DatabaseLoadError();
+  return database_from_json(parsed->root(), clock);
 }
 
 }  // namespace vault_data

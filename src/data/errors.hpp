@@ -3,6 +3,7 @@
 // thrown by value, each with a fixed code and a message from a fixed template.
 
 #include <string>
+#include <utility>
 
 // Root of the database errors.
 struct SimpleTemplateException {
@@ -11,42 +12,60 @@ struct SimpleTemplateException {
 
 namespace vault_data {
 
-// Common base through which all five errors can be caught; never thrown itself.
-struct EncryptedDBError : SimpleTemplateException {};
-
 // printf-style formatting into an 8192-byte buffer: longer messages are cut to
-// 8191 bytes, and each argument enters only up to its first zero byte.
+// at most 8191 bytes, never inside a UTF-8 sequence, and each argument enters
+// only up to its first zero byte.
 std::string format_message(const std::string& format, const std::string& first,
                            const std::string& second);
 
+// Common base through which all five errors are caught, code and message
+// alike; only the leaves construct it, so it is never thrown itself.
+struct EncryptedDBError : SimpleTemplateException {
+  std::string type;
+  std::string message_template;
+
+ protected:
+  // message stays empty: the template is not formatted.
+  EncryptedDBError(std::string error_type, std::string error_template)
+      : type(std::move(error_type)), message_template(std::move(error_template)) {}
+  // message is the template with first and second in place of its two %s.
+  EncryptedDBError(std::string error_type, std::string error_template, const std::string& first,
+                   const std::string& second)
+      : EncryptedDBError(std::move(error_type), std::move(error_template)) {
+    message = format_message(message_template, first, second);
+  }
+};
+
 struct DatabaseLoadError : EncryptedDBError {
-  std::string type = "database_load_error";
-  std::string message_template = "Could not load database.";
-  DatabaseLoadError() = default;
+  DatabaseLoadError() : EncryptedDBError("database_load_error", "Could not load database.") {}
 };
 
 struct EntryAlreadyExists : EncryptedDBError {
-  std::string type = "entry_already_exists";
-  std::string message_template = "An entry with name \"%s\" already exists in database \"%s\".";
-  EntryAlreadyExists(std::string entry_name, std::string database_name);
+  EntryAlreadyExists(std::string entry_name, std::string database_name)
+      : EncryptedDBError("entry_already_exists",
+                         "An entry with name \"%s\" already exists in database \"%s\".",
+                         entry_name, database_name) {}
 };
 
 struct EntryDoesNotExist : EncryptedDBError {
-  std::string type = "entry_does_not_exist";
-  std::string message_template = "Could not find an entry with name \"%s\" in database \"%s\".";
-  EntryDoesNotExist(std::string entry_name, std::string database_name);
+  EntryDoesNotExist(std::string entry_name, std::string database_name)
+      : EncryptedDBError("entry_does_not_exist",
+                         "Could not find an entry with name \"%s\" in database \"%s\".",
+                         entry_name, database_name) {}
 };
 
 struct EntryAlreadyHasProperty : EncryptedDBError {
-  std::string type = "entry_already_has_property";
-  std::string message_template = "A property with name \"%s\" already exists in entity \"%s\".";
-  EntryAlreadyHasProperty(std::string property_name, std::string entry_name);
+  EntryAlreadyHasProperty(std::string property_name, std::string entry_name)
+      : EncryptedDBError("entry_already_has_property",
+                         "A property with name \"%s\" already exists in entity \"%s\".",
+                         property_name, entry_name) {}
 };
 
 struct PropertyDoesNotExist : EncryptedDBError {
-  std::string type = "property_does_not_exist";
-  std::string message_template = "Could not find a property \"%s\" in entry \"%s\".";
-  PropertyDoesNotExist(std::string property_name, std::string entry_name);
+  PropertyDoesNotExist(std::string property_name, std::string entry_name)
+      : EncryptedDBError("property_does_not_exist",
+                         "Could not find a property \"%s\" in entry \"%s\".", property_name,
+                         entry_name) {}
 };
 
 }  // namespace vault_data

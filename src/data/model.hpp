@@ -25,18 +25,20 @@ struct Entry {
   Entry(std::string entry_name, Properties entry_properties)
       : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
 
-  // Throws EntryAlreadyHasProperty; sets edited.
-  void add_property(const std::string& property, const std::string& value = "",
-                    const Clock& clock = system_clock());
+  // Throws EntryAlreadyHasProperty; sets edited. Without a value, the value is "".
+  void add_property(const std::string& property, const std::string& value, const Clock& clock);
+  void add_property(const std::string& property, const Clock& clock) {
+    add_property(property, std::string(), clock);
+  }
   // Inserts or overwrites; sets edited.
   void set_property(const std::string& property, const std::string& value,
-                    const Clock& clock = system_clock());
+                    const Clock& clock);
   // Throws PropertyDoesNotExist.
   std::string get_property(const std::string& property) const;
   // Throws PropertyDoesNotExist; sets edited.
-  void remove_property(const std::string& property, const Clock& clock = system_clock());
+  void remove_property(const std::string& property, const Clock& clock);
   std::vector<std::string> property_names() const;
-  void touch(const Clock& clock = system_clock());
+  void touch(const Clock& clock);
 };
 
 enum class LogAction : std::uint32_t { ADD = 0, REMOVE = 1, UPDATE = 2 };
@@ -59,7 +61,7 @@ std::string new_log_id();
 
 // A record of copies of the arguments; t is read first, then the id drawn.
 LogRecord make_log_record(std::string parent_id, LogAction action, std::string entry_name,
-                          Entry entry, const Clock& clock = system_clock());
+                          Entry entry, const Clock& clock);
 
 struct Database {
   std::string name;
@@ -70,14 +72,14 @@ struct Database {
   Timestamp loaded_at = 0;
 
   // Empty, with loaded_at read from clock.
-  explicit Database(const Clock& clock = system_clock());
+  explicit Database(const Clock& clock);
 
   // Throws EntryAlreadyExists; appends ADD.
-  void add_entry(Entry entry, const Clock& clock = system_clock());
+  void add_entry(Entry entry, const Clock& clock);
   // Throws EntryDoesNotExist; appends UPDATE and replaces the entry whole.
-  void update_entry(Entry entry, const Clock& clock = system_clock());
+  void update_entry(Entry entry, const Clock& clock);
   // Throws EntryDoesNotExist; appends REMOVE with the entry's last content.
-  void remove_entry(const std::string& entry_name, const Clock& clock = system_clock());
+  void remove_entry(const std::string& entry_name, const Clock& clock);
   // Throws EntryDoesNotExist.
   Entry get_entry(const std::string& entry_name) const;
 
@@ -88,7 +90,7 @@ struct Database {
   // The greatest of edited and every entry's edited.
   Timestamp latest_edit() const;
   bool has_unsaved_changes() const;
-  void touch(const Clock& clock = system_clock());
+  void touch(const Clock& clock);
 };
 
 }  // namespace vault_data

@@ -9,11 +9,11 @@ namespace vault_data {
 // Seals the document text under key and rewrites the file with the key's salt,
 // then sets saved_at. On failure the error goes up and saved_at stays.
 void save(Database& database, const vault_storage::SealedFile& file,
-          const vault_storage::DerivedKey& key, const Clock& clock = system_clock());
+          const vault_storage::DerivedKey& key, const Clock& clock);
 
 // Opens the file with key and parses it; throws DatabaseLoadError when the
 // plaintext is empty (wrong key) or not a document.
 Database load(const vault_storage::SealedFile& file, const vault_storage::DerivedKey& key,
-              const Clock& clock = system_clock());
+              const Clock& clock);
 
 }  // namespace vault_data

@@ -21,7 +21,7 @@ class Clock {
 const Clock& system_clock();
 
 // The current time of clock.
-inline Timestamp clock_now(const Clock& clock = system_clock()) { return clock.now(); }
+inline Timestamp clock_now(const Clock& clock) { return clock.now(); }
 
 // Whole microseconds (ticks / 10, truncated toward zero) in decimal.
 std::string timestamp_to_text(Timestamp ticks);

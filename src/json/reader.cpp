@@ -1,26 +1,26 @@
 #include "json/reader.hpp"
 
 #include <cstring>
-#include <map>
+
+#include <sodium.h>
 
 namespace vault_json {
 
 namespace {
 
 // The text with the zeroed padding the parser reads past its end. Documents
-// hold secrets, so the copy is wiped before its memory goes back.
+// hold secrets, so the copy is wiped before its memory goes back; only the
+// padding is zeroed first, as the text overwrites the rest.
 class PaddedCopy {
  public:
   explicit PaddedCopy(std::string_view text)
-      : size_(text.size()), bytes_(new char[text.size() + simdjson::SIMDJSON_PADDING]()) {
-    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), text.size());
+      : size_(text.size()), bytes_(new char[text.size() + simdjson::SIMDJSON_PADDING]) {
+    if (!text.empty()) std::memcpy(bytes_.get(), text.data(), size_);
+    std::memset(bytes_.get() + size_, 0, simdjson::SIMDJSON_PADDING);
   }
   PaddedCopy(const PaddedCopy&) = delete;
   PaddedCopy& operator=(const PaddedCopy&) = delete;
-  ~PaddedCopy() {
-    volatile char* bytes = bytes_.get();
-    for (std::size_t index = 0; index < size_; ++index) bytes[index] = 0;
-  }
+  ~PaddedCopy() { sodium_memzero(bytes_.get(), size_); }
 
   const char* data() const noexcept { return bytes_.get(); }
   std::size_t size() const noexcept { return size_; }
@@ -46,15 +46,6 @@ std::optional<ParsedText> ParsedText::parse(std::string_view text) {
 }
 
 bool is_valid(std::string_view text) { return ParsedText::parse(text).has_value(); }
-
-std::vector<std::pair<std::string_view, Element>> members(Element object) {
-  simdjson::dom::object fields;
-  if (object.get_object().get(fields) != simdjson::SUCCESS) return {};
-  // Later duplicates overwrite earlier ones; the map orders keys bytewise.
-  std::map<std::string_view, Element> unique;
-  for (const auto field : fields) unique.insert_or_assign(field.key, field.value);
-  return {unique.begin(), unique.end()};
-}
 
 std::vector<Element> elements(Element array) {
   simdjson::dom::array items;
@@ -95,9 +86,10 @@ Value to_value(Element element) {
     }
     case simdjson::dom::element_type::OBJECT: {
       Value::Object converted;
-      for (const auto& [key, value] : members(element)) {
-        converted.emplace(std::string(key), to_value(value));
-      }
+      // Later duplicates overwrite earlier ones; the map orders keys bytewise.
+      for_each_member(element, [&converted](std::string_view key, Element value) {
+        converted.insert_or_assign(std::string(key), to_value(value));
+      });
       return converted;
     }
     case simdjson::dom::element_type::INT64:

@@ -8,7 +8,6 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 #include <simdjson.h>
@@ -37,9 +36,15 @@ class ParsedText {
 // Whether text is one valid JSON text.
 bool is_valid(std::string_view text);
 
-// Members of an object in ascending byte order of their keys, the last of
-// duplicates winning; no members for anything that is not an object.
-std::vector<std::pair<std::string_view, Element>> members(Element object);
+// Calls visit(key, value) for each field of an object in text order,
+// duplicates included; for anything that is not an object, never. Callers that
+// insert_or_assign into an ordered map get the lookup rule above.
+template <class Visit>
+void for_each_member(Element object, Visit&& visit) {
+  simdjson::dom::object fields;
+  if (object.get_object().get(fields) != simdjson::SUCCESS) return;
+  for (const auto field : fields) visit(field.key, field.value);
+}
 
 // Elements of an array; none for anything that is not an array.
 std::vector<Element> elements(Element array);

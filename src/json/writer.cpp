@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <system_error>
 #include <type_traits>
 
@@ -11,47 +12,9 @@ namespace {
 
 constexpr char hex_digits[] = "0123456789abcdef";
 
-// The escape for a byte that cannot stand as it is, or nullptr.
-const char* short_escape(unsigned char byte) {
-  switch (byte) {
-    case '"': return "\\\"";
-    case '\\': return "\\\\";
-    case '\b': return "\\b";
-    case '\f': return "\\f";
-    case '\n': return "\\n";
-    case '\r': return "\\r";
-    case '\t': return "\\t";
-    default: return nullptr;
-  }
-}
-
-// U+2028 and U+2029 end lines in script source, so they never appear raw.
-bool is_line_separator_at(std::string_view text, std::size_t index) {
-  return index + 2 < text.size() && static_cast<unsigned char>(text[index]) == 0xe2 &&
-         static_cast<unsigned char>(text[index + 1]) == 0x80 &&
-         (static_cast<unsigned char>(text[index + 2]) == 0xa8 ||
-          static_cast<unsigned char>(text[index + 2]) == 0xa9);
-}
-
-void write_number(double number, std::string& out) {
-  if (!std::isfinite(number)) {
-    out += "null";
-    return;
-  }
-  // Room for the longest fixed form of a double (about 310 digits) and more.
-  char buffer[400];
-  std::to_chars_result result{};
-  if (number == std::trunc(number)) {
-    // Integral values as integers, without exponent: 1e20 is written in full.
-    // Negative zero is written as 0.
-    result = std::to_chars(buffer, buffer + sizeof buffer, number == 0 ? 0.0 : number,
-                           std::chars_format::fixed);
-  } else {
-    // The shortest text that reads back to the same double.
-    result = std::to_chars(buffer, buffer + sizeof buffer, number);
-  }
-  out.append(buffer, result.ptr);
-}
+// Beyond this magnitude not every whole number is a double, and beyond 2^64 a
+// whole number written out in digits is one that readers refuse.
+constexpr double largest_plain_integer = 9007199254740992.0;  // 2^53
 
 void write_array(const Value::Array& elements, std::string& out) {
   out += '[';
@@ -79,25 +42,57 @@ void write_object(const Value::Object& members, std::string& out) {
 
 }  // namespace
 
-void write_string(std::string_view text, std::string& out) {
-  out += '"';
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const auto byte = static_cast<unsigned char>(text[index]);
-    if (const char* escape = short_escape(byte)) {
-      out += escape;
-    } else if (byte < 0x20) {
-      out += "\\u00";
-      out += hex_digits[byte >> 4];
-      out += hex_digits[byte & 0x0f];
-    } else if (is_line_separator_at(text, index)) {
-      out += static_cast<unsigned char>(text[index + 2]) == 0xa8 ? "\\u2028" : "\\u2029";
-      index += 2;
-    } else {
-      out += static_cast<char>(byte);
+std::string_view format_number(double number, NumberBuffer& buffer) {
+  if (!std::isfinite(number)) return "null";
+  char* const end = buffer + sizeof buffer;
+  std::to_chars_result result{};
+  if (number == std::trunc(number) && std::fabs(number) <= largest_plain_integer) {
+    // Negative zero is written as 0.
+    result = std::to_chars(buffer, end, number == 0 ? 0.0 : number, std::chars_format::fixed);
+  } else if (number == std::trunc(number)) {
+    // The shortest digits that read back to the same double, with an exponent.
+    result = std::to_chars(buffer, end, number, std::chars_format::scientific);
+  } else {
+    // The shortest text that reads back to the same double.
+    result = std::to_chars(buffer, end, number);
+  }
+  return {buffer, static_cast<std::size_t>(result.ptr - buffer)};
+}
+
+namespace detail {
+
+std::string_view escape_at(std::string_view text, std::size_t index, char (&scratch)[8],
+                           std::size_t& consumed) {
+  consumed = 1;
+  const auto byte = static_cast<unsigned char>(text[index]);
+  switch (byte) {
+    case '"': return "\\\"";
+    case '\\': return "\\\\";
+    case '\b': return "\\b";
+    case '\f': return "\\f";
+    case '\n': return "\\n";
+    case '\r': return "\\r";
+    case '\t': return "\\t";
+    default: break;
+  }
+  if (byte < 0x20) {
+    std::memcpy(scratch, "\\u00", 4);
+    scratch[4] = hex_digits[byte >> 4];
+    scratch[5] = hex_digits[byte & 0x0f];
+    return {scratch, 6};
+  }
+  // 0xe2: U+2028 and U+2029 are escaped; every other character stays raw.
+  if (index + 2 < text.size() && static_cast<unsigned char>(text[index + 1]) == 0x80) {
+    const auto last = static_cast<unsigned char>(text[index + 2]);
+    if (last == 0xa8 || last == 0xa9) {
+      consumed = 3;
+      return last == 0xa8 ? "\\u2028" : "\\u2029";
     }
   }
-  out += '"';
+  return {};
 }
+
+}  // namespace detail
 
 void write(const Value& value, std::string& out) {
   std::visit(

@@ -21,6 +21,8 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
   return table;
 }
 
+// The pad maps to not_base64 like every byte outside the alphabet, so the fast
+// loop below leaves every quad that holds one to the exact rules.
 constexpr std::array<std::uint8_t, 256> decode_table = make_decode_table();
 
 std::string invalid_length_message(std::size_t bytes_output) {
@@ -29,27 +31,52 @@ std::string invalid_length_message(std::size_t bytes_output) {
          std::to_string(data_characters) + ") cannot be 1 more than a multiple of 4";
 }
 
+unsigned char byte_at(std::string_view text, std::size_t index) {
+  return static_cast<unsigned char>(text[index]);
+}
+
+// Decodes whole quads of alphabet characters from the start of text into out;
+// stops at the first quad that holds anything else. Returns the characters read.
+std::size_t decode_plain_quads(std::string_view text, char*& out) {
+  std::size_t index = 0;
+  for (; index + 4 <= text.size(); index += 4) {
+    const unsigned a = decode_table[byte_at(text, index)];
+    const unsigned b = decode_table[byte_at(text, index + 1)];
+    const unsigned c = decode_table[byte_at(text, index + 2)];
+    const unsigned d = decode_table[byte_at(text, index + 3)];
+    if ((a | b | c | d) & not_base64) break;
+    const unsigned group = (a << 18) | (b << 12) | (c << 6) | d;
+    out[0] = static_cast<char>(group >> 16);
+    out[1] = static_cast<char>(group >> 8);
+    out[2] = static_cast<char>(group);
+    out += 3;
+  }
+  return index;
+}
+
 }  // namespace
 
 std::string encode(std::string_view bytes) {
-  std::string text;
-  text.reserve((bytes.size() + 2) / 3 * 4);
-  std::uint32_t accumulator = 0;
-  int pending_bits = 0;
-  for (const char byte : bytes) {
-    accumulator = (accumulator << 8) | static_cast<unsigned char>(byte);
-    pending_bits += 8;
-    while (pending_bits >= 6) {
-      text += alphabet[(accumulator >> (pending_bits - 6)) & 63];
-      pending_bits -= 6;
-    }
+  std::string text((bytes.size() + 2) / 3 * 4, pad);
+  char* out = text.data();
+  std::size_t index = 0;
+  for (; index + 3 <= bytes.size(); index += 3) {
+    const unsigned group = (unsigned{byte_at(bytes, index)} << 16) |
+                           (unsigned{byte_at(bytes, index + 1)} << 8) | byte_at(bytes, index + 2);
+    out[0] = alphabet[group >> 18];
+    out[1] = alphabet[(group >> 12) & 63];
+    out[2] = alphabet[(group >> 6) & 63];
+    out[3] = alphabet[group & 63];
+    out += 4;
   }
-  if (pending_bits == 2) {
-    text += alphabet[(accumulator & 0x3) << 4];
-    text += "==";
-  } else if (pending_bits == 4) {
-    text += alphabet[(accumulator & 0xF) << 2];
-    text += pad;
+  // One or two bytes left: two or three characters, the pads already in place.
+  const std::size_t left = bytes.size() - index;
+  if (left > 0) {
+    const unsigned first = byte_at(bytes, index);
+    const unsigned second = left == 2 ? byte_at(bytes, index + 1) : 0;
+    out[0] = alphabet[first >> 2];
+    out[1] = alphabet[((first & 0x3) << 4) | (second >> 4)];
+    if (left == 2) out[2] = alphabet[(second & 0xF) << 2];
   }
   return text;
 }
@@ -58,21 +85,30 @@ std::string decode(std::string_view text) {
   std::string bytes;
   if (text.empty()) return bytes;
   if (text.front() == pad) throw Base64DecodeError("Leading padding not allowed");
-  bytes.reserve(text.size() / 4 * 3 + 2);
+  // Every four characters give at most three bytes; the size is set at the end.
+  bytes.resize(text.size() / 4 * 3 + 2);
+  char* const begin = bytes.data();
+  char* out = begin;
+  const auto finish = [&] {
+    bytes.resize(static_cast<std::size_t>(out - begin));
+    return std::move(bytes);
+  };
 
+  // The exact rules from the first quad that is not four alphabet characters,
+  // in the state they have at any quad boundary before a pad or a fault.
   int quad_position = 0;
   unsigned leftover = 0;
   bool padding_started = false;
   int pad_count = 0;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    const auto character = static_cast<unsigned char>(text[index]);
+  for (std::size_t index = decode_plain_quads(text, out); index < text.size(); ++index) {
+    const auto character = byte_at(text, index);
     if (character == pad) {
       padding_started = true;
       if (quad_position >= 2) {
         ++pad_count;
         if (quad_position + pad_count >= 4) {
           if (index + 1 < text.size()) throw Base64DecodeError("Excess data after padding");
-          return bytes;
+          return finish();
         }
       }
       continue;
@@ -87,25 +123,27 @@ std::string decode(std::string_view text) {
         quad_position = 1;
         break;
       case 1:
-        bytes += static_cast<char>((leftover << 2) | (value >> 4));
+        *out++ = static_cast<char>((leftover << 2) | (value >> 4));
         leftover = value & 0x0F;
         quad_position = 2;
         break;
       case 2:
-        bytes += static_cast<char>((leftover << 4) | (value >> 2));
+        *out++ = static_cast<char>((leftover << 4) | (value >> 2));
         leftover = value & 0x03;
         quad_position = 3;
         break;
       default:
-        bytes += static_cast<char>((leftover << 6) | value);
+        *out++ = static_cast<char>((leftover << 6) | value);
         leftover = 0;
         quad_position = 0;
         break;
     }
   }
-  if (quad_position == 1) throw Base64DecodeError(invalid_length_message(bytes.size()));
+  if (quad_position == 1) {
+    throw Base64DecodeError(invalid_length_message(static_cast<std::size_t>(out - begin)));
+  }
   if (quad_position != 0) throw Base64DecodeError("Incorrect padding");
-  return bytes;
+  return finish();
 }
 
 }  // namespace vault_base_64

@@ -34,7 +34,7 @@ SealedFile::SealedFile(std::filesystem::path path, const FileSystem& files)
 
 std::string SealedFile::read_salt() const {
   try {
-    return std::string(SealedFileBytes(files_->read_file(path_, body_offset)).salt());
+    return std::string(read_header().salt());
   } catch (const FileError&) {
     return {};  // a missing file, or one that cannot be read, has no salt
   }
@@ -42,6 +42,10 @@ std::string SealedFile::read_salt() const {
 
 SealedFileBytes SealedFile::read() const {
   return SealedFileBytes(files_->read_file(path_, std::string::npos));
+}
+
+SealedFileBytes SealedFile::read_header() const {
+  return SealedFileBytes(files_->read_file(path_, body_offset));
 }
 
 SealedData SealedFile::read_sealed() const { return read().sealed(); }

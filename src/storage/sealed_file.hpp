@@ -57,6 +57,9 @@ class SealedFile {
   // The whole file in one read. Throws FileError ("open", "read").
   SealedFileBytes read() const;
 
+  // Only magic and salt: the first 23 bytes. Throws FileError ("open", "read").
+  SealedFileBytes read_header() const;
+
   // Nonce and ciphertext. Throws FileError for a missing file and
   // InvalidSealedData for a body shorter than a nonce.
   SealedData read_sealed() const;

@@ -69,19 +69,16 @@ void replay_log(Database& database) {
       case LogAction::REMOVE:
         database.entries.erase(record.entry_name);
         break;
-      default:
-        // A record of an unknown kind stays in the log but changes nothing.
-        break;
     }
   }
   if (!database.log.empty()) database.edited = database.log.back().t;
 }
 
-MergeResult merge_databases(const Database& local, const Database& remote) {
+MergeResult merge_databases(const Database& local, const Database& remote,
+                            const vault_data::Clock& clock) {
   LogSplit split = split_logs(local, remote);
 
-  MergeResult result;
-  result.push_pending = !split.local_only.empty();
+  MergeResult result{Database(clock), !split.local_only.empty()};
   append_records(result.merged, std::move(split.common));
 
   // Remote first, so that the stable sort keeps a remote record ahead of a

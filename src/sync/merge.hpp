@@ -32,7 +32,8 @@ struct MergeResult {
 };
 
 // Both inputs stay unchanged. Tail records of equal t are ordered by id, then
-// remote before local.
-MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote);
+// remote before local. The merged database is a new one, loaded at clock's time.
+MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote,
+                            const vault_data::Clock& clock);
 
 }  // namespace vault_sync

@@ -61,6 +61,30 @@ test('createEntry echoes the entry_name value of whatever type, storing under ""
   }
 });
 
+test('an echoed whole number beyond 2^53 is written so that the module reads it back', () => {
+  const cases = [
+    ['18446744073709551615', '1.8446744073709552e+19'],
+    ['1e308', '1e+308'],
+    ['9007199254740992', '9007199254740992'],
+  ];
+  for (const [number, echoed] of cases) {
+    const name = newDatabase();
+    const answer = bridge.createEntry(name, 'pass', `{"entry_name": ${number}}`);
+    assert.equal(answer, `{"data": ${echoed}, "status": "success"}`, number);
+    // The echo as entry data again: the same number, the same text.
+    assert.equal(bridge.createEntry(newDatabase(), 'pass', `{"entry_name": ${echoed}}`), answer, number);
+  }
+});
+
+test('a failure message cut at its limit ends on a whole character', () => {
+  const name = newDatabase();
+  const data = JSON.stringify({ entry_name: 'a'.repeat(8170) + '\u00e9' });
+  bridge.createEntry(name, 'pass', data);
+  const answer = JSON.parse(bridge.createEntry(name, 'pass', data));
+  assert.equal(answer.type, 'entry_already_exists');
+  assert.equal(answer.error, 'An entry with name "' + 'a'.repeat(8170));
+});
+
 test('entry data that is not JSON is refused, and nothing is written', () => {
   const name = newDatabase();
   bridge.createEntry(name, 'pass', '{"entry_name": "mail"}');

@@ -1,6 +1,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,18 @@ using Names = std::vector<std::string>;
 
 Entry login(const std::string& name, const std::string& username = "u") {
   return Entry(name, Properties{{"notes", ""}, {"password", "p"}, {"username", username}});
+}
+
+// Entries are handed out as copies: changing one leaves the database alone.
+static_assert(std::is_same_v<decltype(std::declval<const Database&>().get_entry("")), Entry>);
+
+// What a record made by an operation holds besides its id, parent and time.
+void expect_record(const LogRecord& record, LogAction action, const std::string& entry_name,
+                   const Properties& properties) {
+  EXPECT_EQ(record.action, action);
+  EXPECT_EQ(record.entry_name, entry_name);
+  EXPECT_EQ(record.entry.name, entry_name);
+  EXPECT_EQ(record.entry.properties, properties);
 }
 
 class DatabaseOperations : public testing::Test {
@@ -66,10 +80,8 @@ TEST_F(DatabaseOperations, FirstAddAppendsAnAddRecordWithoutParent) {
 
   ASSERT_EQ(database.log.size(), 1u);
   const LogRecord& record = database.log[0];
-  EXPECT_EQ(record.action, LogAction::ADD);
+  expect_record(record, LogAction::ADD, "mail", login("mail").properties);
   EXPECT_EQ(record.parent_id, "");
-  EXPECT_EQ(record.entry_name, "mail");
-  EXPECT_EQ(record.entry.properties, login("mail").properties);
   EXPECT_EQ(record.entry.edited, 0);
   EXPECT_EQ(record.id.size(), 32u);
   EXPECT_EQ(database.entry_names(), Names{"mail"});
@@ -143,10 +155,9 @@ TEST_F(DatabaseOperations, UpdateReplacesTheEntryWhole) {
   EXPECT_EQ(stored.properties, (Properties{{"password", "new"}}));
   EXPECT_EQ(stored.edited, 77);
   ASSERT_EQ(database.log.size(), 2u);
-  EXPECT_EQ(database.log[1].action, LogAction::UPDATE);
-  EXPECT_EQ(database.log[1].entry.properties, replacement.properties);
-  EXPECT_EQ(database.log[0].entry.properties, login("mail").properties)
-      << "earlier records keep their own copies";
+  expect_record(database.log[1], LogAction::UPDATE, "mail", replacement.properties);
+  EXPECT_EQ(database.log[1].entry.edited, 77);
+  expect_record(database.log[0], LogAction::ADD, "mail", login("mail").properties);  // its own copy
 }
 
 TEST_F(DatabaseOperations, RemoveRecordsTheLastContentAndFreesTheName) {
@@ -156,22 +167,12 @@ TEST_F(DatabaseOperations, RemoveRecordsTheLastContentAndFreesTheName) {
 
   EXPECT_TRUE(database.entries.empty());
   ASSERT_EQ(database.log.size(), 3u);
-  const LogRecord& removal = database.log[2];
-  EXPECT_EQ(removal.action, LogAction::REMOVE);
-  EXPECT_EQ(removal.entry_name, "mail");
-  EXPECT_EQ(removal.entry.properties.at("username"), "latest");
+  expect_record(database.log[2], LogAction::REMOVE, "mail", login("mail", "latest").properties);
 
   database.add_entry(login("mail"), clock);
   ASSERT_EQ(database.log.size(), 4u);
   EXPECT_EQ(database.log[3].action, LogAction::ADD);
   EXPECT_EQ(database.entry_names(), Names{"mail"});
-}
-
-TEST_F(DatabaseOperations, GetEntryReturnsACopy) {
-  database.add_entry(login("mail"), clock);
-  Entry copy = database.get_entry("mail");
-  copy.properties["username"] = "changed";
-  EXPECT_EQ(database.get_entry("mail").properties.at("username"), "u");
 }
 
 TEST_F(DatabaseOperations, NamesComeInByteOrder) {

@@ -1,11 +1,16 @@
 #include "data/document.hpp"
 
+#include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "data/document_writer.hpp"
 #include "data/errors.hpp"
+#include "json/writer.hpp"
+#include "support/describe.hpp"
 #include "support/step_clock.hpp"
 
 namespace {
@@ -19,6 +24,23 @@ using vault_data::LogAction;
 using vault_data::LogRecord;
 using vault_data::Properties;
 
+// The document text as an ordinary string, for comparing and printing.
+std::string written(const Database& database) {
+  return std::string(vault_data::database_to_text(database).view());
+}
+
+LogRecord record_of(std::string id, std::string parent_id, vault_data::Timestamp t,
+                    LogAction action, std::string entry_name, Entry entry) {
+  LogRecord record;
+  record.id = std::move(id);
+  record.parent_id = std::move(parent_id);
+  record.t = t;
+  record.action = action;
+  record.entry_name = std::move(entry_name);
+  record.entry = std::move(entry);
+  return record;
+}
+
 class Document : public testing::Test {
  protected:
   Database parse(std::string_view text) { return database_from_text(text, clock); }
@@ -28,7 +50,7 @@ class Document : public testing::Test {
 
 TEST_F(Document, NewDatabaseIsWrittenAsTheEmptyDocument) {
   const Database database(clock);
-  const std::string text = database_to_text(database);
+  const std::string text = written(database);
   EXPECT_EQ(text, R"({"edited": "0", "entries": {}, "log": [], "name": ""})");
 
   const Database back = parse(text);
@@ -45,16 +67,10 @@ TEST_F(Document, WritesEveryObjectWithKeysInByteOrder) {
   Entry entry("mail", Properties{{"username", "u"}, {"notes", ""}});
   entry.edited = 20;
   database.entries.emplace("mail", entry);
-  LogRecord record;
-  record.id = "0123456789abcdef0123456789abcdef";
-  record.parent_id = "";
-  record.t = 15;
-  record.action = LogAction::ADD;
-  record.entry_name = "mail";
-  record.entry = entry;
-  database.log.push_back(record);
+  database.log.push_back(
+      record_of("0123456789abcdef0123456789abcdef", "", 15, LogAction::ADD, "mail", entry));
 
-  EXPECT_EQ(database_to_text(database),
+  EXPECT_EQ(written(database),
             R"({"edited": "3", "entries": {"mail": {"edited": "2", "name": "mail", )"
             R"("properties": {"notes": "", "username": "u"}}}, )"
             R"("log": [{"action": "ADD", "entry": {"edited": "2", "name": "mail", )"
@@ -68,7 +84,7 @@ TEST_F(Document, EntriesAreHeldAndWrittenInByteOrder) {
       R"({"entries": {"b": {"name": "b"}, "ab": {"name": "ab"}, "B": {"name": "B"}, "a": {"name": "a"}}})");
   EXPECT_EQ(database.entry_names(), (std::vector<std::string>{"B", "a", "ab", "b"}));
 
-  const std::string text = database_to_text(database);
+  const std::string text = written(database);
   const auto at = [&text](const char* key) { return text.find(std::string("\"") + key + "\": {"); };
   EXPECT_LT(at("B"), at("a"));
   EXPECT_LT(at("a"), at("ab"));
@@ -79,7 +95,7 @@ TEST_F(Document, EntriesAreHeldAndWrittenInByteOrder) {
 TEST_F(Document, TimestampsAreWrittenAsWholeMicroseconds) {
   Database database(clock);
   database.edited = 25;
-  const std::string text = database_to_text(database);
+  const std::string text = written(database);
   EXPECT_NE(text.find(R"("edited": "2")"), std::string::npos) << text;
   EXPECT_EQ(parse(text).edited, 20);
 }
@@ -150,19 +166,14 @@ TEST_F(Document, RecordsAreReadInOrderWithTheirFields) {
       R"( "entry": {"name": "mail", "properties": {"username": "u"}, "edited": "1"}},)"
       R"( {"action": "UPDATE", "id": "two", "parent_id": "one"}, {"action": "REMOVE"}]})");
   ASSERT_EQ(database.log.size(), 3u);
-  const LogRecord& first = database.log[0];
-  EXPECT_EQ(first.id, "one");
-  EXPECT_EQ(first.parent_id, "");
-  EXPECT_EQ(first.t, 70);
-  EXPECT_EQ(first.action, LogAction::ADD);
-  EXPECT_EQ(first.entry_name, "mail");
-  EXPECT_EQ(first.entry.name, "mail");
-  EXPECT_EQ(first.entry.properties, (Properties{{"username", "u"}}));
-  EXPECT_EQ(first.entry.edited, 10);
-  EXPECT_EQ(database.log[1].action, LogAction::UPDATE);
-  EXPECT_EQ(database.log[1].parent_id, "one");
-  EXPECT_EQ(database.log[2].action, LogAction::REMOVE);
-  EXPECT_EQ(database.log[2].id, "");
+  Entry mail("mail", {{"username", "u"}});
+  mail.edited = 10;
+  const LogRecord first = record_of("one", "", 70, LogAction::ADD, "mail", mail);
+  const LogRecord second = record_of("two", "one", 0, LogAction::UPDATE, "", Entry());
+  const LogRecord third = record_of("", "", 0, LogAction::REMOVE, "", Entry());
+  EXPECT_EQ(test_support::describe(database.log[0]), test_support::describe(first));
+  EXPECT_EQ(test_support::describe(database.log[1]), test_support::describe(second));
+  EXPECT_EQ(test_support::describe(database.log[2]), test_support::describe(third));
   EXPECT_TRUE(database.entries.empty()) << "the log is not replayed when reading";
 }
 
@@ -173,7 +184,7 @@ TEST_F(Document, EntryIsStoredUnderItsMemberKeyAndKeepsItsOwnName) {
   const Database database = parse(text);
   ASSERT_EQ(database.entry_names(), std::vector<std::string>{"key"});
   EXPECT_EQ(database.entries.at("key").name, "other");
-  EXPECT_EQ(database_to_text(database), text);
+  EXPECT_EQ(written(database), text);
 }
 
 TEST_F(Document, LaterDuplicateKeysWin) {
@@ -217,14 +228,14 @@ TEST_F(Document, ParsedDatabaseIsLoadedNowAndNeverSaved) {
 TEST_F(Document, LoadAndSaveTimesAreNotWritten) {
   Database database(clock);
   database.saved_at = 123456;
-  const std::string text = database_to_text(database);
+  const std::string text = written(database);
   EXPECT_EQ(text, R"({"edited": "0", "entries": {}, "log": [], "name": ""})");
 }
 
 TEST_F(Document, FirstRecordIsWrittenWithAnEmptyParentId) {
   Database database(clock);
   database.add_entry(Entry("mail", {}), clock);
-  const std::string text = database_to_text(database);
+  const std::string text = written(database);
   EXPECT_NE(text.find(R"("parent_id": "")"), std::string::npos) << text;
 }
 
@@ -249,11 +260,11 @@ Database awkward_database(const test_support::StepClock& clock) {
 
 TEST_F(Document, WrittenTextReadsBackAndWritesIdentically) {
   const Database original = awkward_database(clock);
-  const std::string text = database_to_text(original);
+  const std::string text = written(original);
   EXPECT_EQ(text.find('\n'), std::string::npos) << "no raw line breaks";
 
   const Database back = parse(text);
-  EXPECT_EQ(database_to_text(back), text);
+  EXPECT_EQ(written(back), text);
 
   EXPECT_EQ(back.name, original.name);
   EXPECT_EQ(back.edited, -10);
@@ -276,15 +287,116 @@ TEST_F(Document, WrittenTextReadsBackAndWritesIdentically) {
 
 TEST_F(Document, ReadersAcceptAnyMemberOrderAndWhitespace) {
   const Database original = awkward_database(clock);
-  const std::string text = database_to_text(original);
+  const std::string text = written(original);
   // The same document spread over lines with members reordered reads the same.
   const std::string loose =
       "\n{ \"name\" :\"x\",\r\n\t\"log\":[ ] ,\"entries\" : { \"k\" : {\"properties\":{\"p\":\"v\"},"
       "\"name\":\"k\",\"edited\":\"1\"} } , \"edited\" : \"2\" }\n";
-  EXPECT_EQ(database_to_text(parse(loose)),
+  EXPECT_EQ(written(parse(loose)),
             R"({"edited": "2", "entries": {"k": {"edited": "1", "name": "k", )"
             R"("properties": {"p": "v"}}}, "log": [], "name": "x"})");
-  EXPECT_EQ(database_to_text(parse(text)), text);
+  EXPECT_EQ(written(parse(text)), text);
+}
+
+// A call parses its plaintext once: whether it is JSON at all is the parse's
+// answer, whether that JSON loads is database_from_json's.
+TEST_F(Document, ParsedRootLoadsAsTheTextDoes) {
+  const std::string text = written(awkward_database(clock));
+  const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
+  ASSERT_TRUE(parsed.has_value());
+  const Database from_root = vault_data::database_from_json(parsed->root(), clock);
+  EXPECT_EQ(written(from_root), text);
+  EXPECT_EQ(from_root.loaded_at, clock.peek() - 1) << "loaded_at is read from the clock given";
+
+  const std::optional<vault_json::ParsedText> unknown_action =
+      vault_json::ParsedText::parse(R"({"log": [{"action": "DELETE"}]})");
+  ASSERT_TRUE(unknown_action.has_value()) << "JSON, but no document that loads";
+  EXPECT_THROW(vault_data::database_from_json(unknown_action->root(), clock), DatabaseLoadError);
+  EXPECT_FALSE(vault_json::ParsedText::parse("{\"log\": [").has_value());
+}
+
+// The document as a JSON value and its text through the generic writer: the
+// form the direct writer must match byte for byte.
+vault_json::Value value_of(const LogRecord& record) {
+  return vault_json::Value::Object{
+      {"action", std::string(vault_data::action_to_text(record.action))},
+      {"entry", vault_data::entry_to_json(record.entry)},
+      {"entry_name", record.entry_name},
+      {"id", record.id},
+      {"parent_id", record.parent_id},
+      {"t", vault_data::timestamp_to_text(record.t)},
+  };
+}
+
+std::string tree_text(const Database& database) {
+  vault_json::Value::Object entries;
+  for (const auto& [key, entry] : database.entries) entries.emplace(key, vault_data::entry_to_json(entry));
+  vault_json::Value::Array log;
+  for (const LogRecord& record : database.log) log.push_back(value_of(record));
+  return vault_json::to_text(vault_json::Value::Object{
+      {"edited", vault_data::timestamp_to_text(database.edited)},
+      {"entries", std::move(entries)},
+      {"log", std::move(log)},
+      {"name", database.name},
+  });
+}
+
+// Every byte value once, and the places where an escape starts, ends or nearly happens.
+std::vector<std::string> tricky_strings() {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) every_byte.push_back(static_cast<char>(byte));
+  return {every_byte,
+          every_escape,
+          "\xe2",
+          "\xe2\x80",
+          "ends in a separator \xe2\x80\xa8",
+          "\xe2\x80\xa8\xe2\x80\xa9\xe2\x80\xaa",
+          "\xe2\xe2\x80\xa9",
+          "\"quoted\"",
+          std::string(1, '\0'),
+          "\\",
+          std::string(5000, 'x') + "\n" + std::string(5000, 'y')};
+}
+
+TEST_F(Document, DirectWriterGivesTheBytesOfTheJsonValueForm) {
+  Database database = awkward_database(clock);
+  const std::vector<std::string> strings = tricky_strings();
+  for (std::size_t i = 0; i < strings.size(); ++i) {
+    const std::string& text = strings[i];
+    Entry entry(text, {{text, text}, {"n" + std::to_string(i), text}});
+    entry.edited = i % 2 == 0 ? std::numeric_limits<vault_data::Timestamp>::min()
+                              : std::numeric_limits<vault_data::Timestamp>::max();
+    database.entries["key " + text] = entry;
+    database.log.push_back(record_of(text, text, -static_cast<vault_data::Timestamp>(i) * 37,
+                                     i % 3 == 0 ? LogAction::REMOVE : LogAction::UPDATE, text,
+                                     entry));
+  }
+  database.name = strings.front();
+
+  EXPECT_EQ(written(database), tree_text(database));
+  EXPECT_EQ(written(Database(clock)), tree_text(Database(clock)));
+
+  // The same templates write into an ordinary string too, and an entry alone.
+  std::string plain;
+  vault_data::write_database(database, plain);
+  EXPECT_EQ(plain, tree_text(database));
+  for (const auto& [key, entry] : database.entries) {
+    EXPECT_EQ(std::string(vault_data::entry_to_text(entry).view()),
+              vault_json::to_text(vault_data::entry_to_json(entry)));
+  }
+}
+
+TEST_F(Document, TextOfADocumentWithoutEscapesFitsItsReservedSize) {
+  Database database(clock);
+  for (int i = 0; i < 50; ++i) {
+    database.add_entry(Entry("entry " + std::to_string(i), {{"password", std::string(i, 'p')}}),
+                       clock);
+  }
+  database.remove_entry("entry 7", clock);
+  const vault_storage::SecretString text = vault_data::database_to_text(database);
+  // Enough to write without growing, and not far more than is written.
+  EXPECT_LE(text.size(), vault_data::plain_text_size(database));
+  EXPECT_LE(vault_data::plain_text_size(database), text.size() * 3 / 2);
 }
 
 }  // namespace

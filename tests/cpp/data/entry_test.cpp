@@ -1,4 +1,7 @@
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -9,84 +12,109 @@
 
 namespace {
 
+using vault_data::Clock;
 using vault_data::Entry;
-using vault_data::EntryAlreadyHasProperty;
-using vault_data::PropertyDoesNotExist;
+using vault_data::Properties;
+
+// Reads hand out copies: changing what get_property gave leaves the entry alone.
+static_assert(std::is_same_v<decltype(std::declval<const Entry&>().get_property("")), std::string>);
+
+const Properties mail_properties{{"username", "u"}, {"password", "p"}};
 
 class EntryProperties : public testing::Test {
  protected:
   test_support::StepClock clock{500};
-  Entry entry{"mail", {{"username", "u"}, {"password", "p"}}};
+  Entry entry{"mail", mail_properties};
 };
 
 TEST_F(EntryProperties, EntryBuiltFromNameAndPropertiesIsNeverEdited) {
   EXPECT_EQ(entry.name, "mail");
+  EXPECT_EQ(entry.properties, mail_properties);
   EXPECT_EQ(entry.edited, 0);
   EXPECT_EQ(Entry().edited, 0);
 }
 
-TEST_F(EntryProperties, AddPropertyInsertsAndSetsEdited) {
-  entry.add_property("notes", "n", clock);
-  EXPECT_EQ(entry.get_property("notes"), "n");
-  EXPECT_EQ(entry.edited, 500);
-  entry.add_property("url", "" , clock);
-  EXPECT_EQ(entry.get_property("url"), "");
-  EXPECT_EQ(entry.edited, 501);
-}
+struct ChangeCase {
+  const char* label;
+  std::function<void(Entry&, const Clock&)> change;
+  Properties after;
+};
 
-TEST_F(EntryProperties, AddPropertyValueDefaultsToEmpty) {
-  entry.add_property("notes");
-  EXPECT_EQ(entry.get_property("notes"), "");
-  EXPECT_GT(entry.edited, 0);
-}
-
-TEST_F(EntryProperties, AddOfAnExistingPropertyThrowsAndChangesNothing) {
-  try {
-    entry.add_property("username", "other", clock);
-    FAIL() << "no EntryAlreadyHasProperty";
-  } catch (const EntryAlreadyHasProperty& error) {
-    EXPECT_EQ(error.message, R"(A property with name "username" already exists in entity "mail".)");
+// Every change reads the clock once, after it succeeds, into edited.
+TEST_F(EntryProperties, EachChangeGivesItsPropertiesAndSetsEditedFromOneReading) {
+  const ChangeCase cases[] = {
+      {"add with a value", [](Entry& e, const Clock& c) { e.add_property("notes", "n", c); },
+       {{"notes", "n"}, {"password", "p"}, {"username", "u"}}},
+      {"add with an empty value", [](Entry& e, const Clock& c) { e.add_property("url", "", c); },
+       {{"password", "p"}, {"url", ""}, {"username", "u"}}},
+      {"add without a value", [](Entry& e, const Clock& c) { e.add_property("notes", c); },
+       {{"notes", ""}, {"password", "p"}, {"username", "u"}}},
+      {"set overwrites", [](Entry& e, const Clock& c) { e.set_property("username", "other", c); },
+       {{"password", "p"}, {"username", "other"}}},
+      {"set inserts", [](Entry& e, const Clock& c) { e.set_property("notes", "n", c); },
+       {{"notes", "n"}, {"password", "p"}, {"username", "u"}}},
+      {"remove", [](Entry& e, const Clock& c) { e.remove_property("password", c); },
+       {{"username", "u"}}},
+      {"touch", [](Entry& e, const Clock& c) { e.touch(c); }, mail_properties},
+  };
+  for (const ChangeCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    Entry changed("mail", mail_properties);
+    test_support::StepClock case_clock{500};
+    c.change(changed, case_clock);
+    EXPECT_EQ(changed.properties, c.after);
+    EXPECT_EQ(changed.edited, 500);
+    EXPECT_EQ(case_clock.peek(), 501);
+    EXPECT_EQ(changed.name, "mail");
   }
-  EXPECT_EQ(entry.get_property("username"), "u");
-  EXPECT_EQ(entry.edited, 0);
-  EXPECT_EQ(clock.peek(), 500) << "the clock is read only after the check";
 }
 
-TEST_F(EntryProperties, SetPropertyOverwritesOrInserts) {
-  entry.set_property("username", "other", clock);
-  EXPECT_EQ(entry.get_property("username"), "other");
-  EXPECT_EQ(entry.edited, 500);
-  entry.set_property("notes", "n", clock);
-  EXPECT_EQ(entry.get_property("notes"), "n");
-  EXPECT_EQ(entry.edited, 501);
-}
+struct FailureCase {
+  const char* label;
+  std::function<void(Entry&, const Clock&)> fail;
+  std::string type;
+  std::string message;
+};
 
-TEST_F(EntryProperties, RemovePropertyErasesAndSetsEdited) {
-  entry.remove_property("password", clock);
-  EXPECT_EQ(entry.property_names(), std::vector<std::string>{"username"});
-  EXPECT_EQ(entry.edited, 500);
-}
-
-TEST_F(EntryProperties, MissingPropertyThrowsPropertyDoesNotExistAndChangesNothing) {
-  const Entry before = entry;
+// A failed operation throws its error and changes nothing, the clock unread.
+TEST_F(EntryProperties, FailedOperationsThrowTheirErrorAndChangeNothing) {
+  std::vector<FailureCase> cases{
+      {"add of an existing property",
+       [](Entry& e, const Clock& c) { e.add_property("username", "other", c); },
+       "entry_already_has_property",
+       R"(A property with name "username" already exists in entity "mail".)"},
+      {"add without a value of an existing property",
+       [](Entry& e, const Clock& c) { e.add_property("password", c); },
+       "entry_already_has_property",
+       R"(A property with name "password" already exists in entity "mail".)"},
+  };
+  // Names are matched exactly: no case folding, no trimming.
   for (const std::string missing : {"notes", "Username", "username "}) {
-    SCOPED_TRACE(missing);
-    EXPECT_THROW(entry.get_property(missing), PropertyDoesNotExist);
-    try {
-      entry.remove_property(missing, clock);
-      ADD_FAILURE() << "no PropertyDoesNotExist";
-    } catch (const PropertyDoesNotExist& error) {
-      EXPECT_EQ(error.message, "Could not find a property \"" + missing + "\" in entry \"mail\".");
-    }
+    const std::string message = "Could not find a property \"" + missing + "\" in entry \"mail\".";
+    cases.push_back({"get", [missing](Entry& e, const Clock&) { (void)e.get_property(missing); },
+                     "property_does_not_exist", message});
+    cases.push_back({"remove", [missing](Entry& e, const Clock& c) { e.remove_property(missing, c); },
+                     "property_does_not_exist", message});
   }
-  EXPECT_EQ(entry.properties, before.properties);
-  EXPECT_EQ(entry.edited, 0);
+  for (const FailureCase& c : cases) {
+    SCOPED_TRACE(std::string(c.label) + ": " + c.message);
+    try {
+      c.fail(entry, clock);
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const vault_data::EncryptedDBError& error) {
+      EXPECT_EQ(error.type, c.type);
+      EXPECT_EQ(error.message, c.message);
+    }
+    EXPECT_EQ(entry.properties, mail_properties);
+    EXPECT_EQ(entry.edited, 0);
+    EXPECT_EQ(clock.peek(), 500);
+  }
 }
 
-TEST_F(EntryProperties, GetPropertyReturnsACopy) {
-  std::string value = entry.get_property("password");
-  value += "changed";
+TEST_F(EntryProperties, GetPropertyReadsTheValue) {
   EXPECT_EQ(entry.get_property("password"), "p");
+  EXPECT_EQ(entry.get_property("username"), "u");
+  EXPECT_EQ(clock.peek(), 500);
 }
 
 TEST_F(EntryProperties, PropertyNamesComeInByteOrder) {
@@ -95,12 +123,6 @@ TEST_F(EntryProperties, PropertyNamesComeInByteOrder) {
   entry.set_property("a", "", clock);
   EXPECT_EQ(entry.property_names(),
             (std::vector<std::string>{"B", "a", "ab", "password", "username"}));
-}
-
-TEST_F(EntryProperties, TouchSetsEditedOnly) {
-  entry.touch(clock);
-  EXPECT_EQ(entry.edited, 500);
-  EXPECT_EQ(entry.properties.size(), 2u);
 }
 
 }  // namespace

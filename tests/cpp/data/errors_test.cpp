@@ -1,6 +1,7 @@
 #include "data/errors.hpp"
 
 #include <exception>
+#include <functional>
 #include <string>
 #include <type_traits>
 
@@ -10,38 +11,59 @@ namespace {
 
 using namespace vault_data;
 
+// The family's shape: outside the standard exceptions, no virtual functions,
+// every leaf reachable through both bases, the common base never made alone.
+template <class Leaf>
+constexpr bool is_database_error =
+    std::is_base_of_v<EncryptedDBError, Leaf> && std::is_base_of_v<SimpleTemplateException, Leaf> &&
+    !std::is_base_of_v<std::exception, Leaf> && !std::is_polymorphic_v<Leaf> &&
+    std::is_copy_constructible_v<Leaf>;
+static_assert(is_database_error<DatabaseLoadError>);
+static_assert(is_database_error<EntryAlreadyExists>);
+static_assert(is_database_error<EntryDoesNotExist>);
+static_assert(is_database_error<EntryAlreadyHasProperty>);
+static_assert(is_database_error<PropertyDoesNotExist>);
 static_assert(!std::is_base_of_v<std::exception, SimpleTemplateException>);
-static_assert(!std::is_base_of_v<std::exception, EncryptedDBError>);
-static_assert(!std::is_polymorphic_v<SimpleTemplateException>);
+static_assert(!std::is_constructible_v<EncryptedDBError, std::string, std::string>);
 
-TEST(DatabaseErrors, CarryTheirCodeAndFormattedMessage) {
-  struct Case {
-    std::string type;
-    std::string message;
-    std::string expected_type;
-    std::string expected_message;
-  };
-  const EntryAlreadyExists already_exists("mail", "");
-  const EntryDoesNotExist does_not_exist("bank", "vault");
-  const EntryAlreadyHasProperty has_property("username", "mail");
-  const PropertyDoesNotExist no_property("notes", "bank");
-  const DatabaseLoadError load_error;
-  const Case cases[] = {
-      {already_exists.type, already_exists.message, "entry_already_exists",
+struct ErrorCase {
+  const char* label;
+  std::function<void()> raise;
+  std::string type;
+  std::string message_template;
+  std::string message;
+};
+
+// One handler for the common base serves every error: code, template and message.
+TEST(DatabaseErrors, OneCatchOfTheBaseGivesCodeTemplateAndMessage) {
+  const ErrorCase cases[] = {
+      {"load", [] { throw DatabaseLoadError(); }, "database_load_error",
+       "Could not load database.", ""},
+      {"entry exists", [] { throw EntryAlreadyExists("mail", ""); }, "entry_already_exists",
+       R"(An entry with name "%s" already exists in database "%s".)",
        R"(An entry with name "mail" already exists in database "".)"},
-      {does_not_exist.type, does_not_exist.message, "entry_does_not_exist",
+      {"no entry", [] { throw EntryDoesNotExist("bank", "vault"); }, "entry_does_not_exist",
+       R"(Could not find an entry with name "%s" in database "%s".)",
        R"(Could not find an entry with name "bank" in database "vault".)"},
-      {has_property.type, has_property.message, "entry_already_has_property",
+      {"property exists", [] { throw EntryAlreadyHasProperty("username", "mail"); },
+       "entry_already_has_property",
+       R"(A property with name "%s" already exists in entity "%s".)",
        R"(A property with name "username" already exists in entity "mail".)"},
-      {no_property.type, no_property.message, "property_does_not_exist",
+      {"no property", [] { throw PropertyDoesNotExist("notes", "bank"); },
+       "property_does_not_exist", R"(Could not find a property "%s" in entry "%s".)",
        R"(Could not find a property "notes" in entry "bank".)"},
-      {load_error.type, load_error.message, "database_load_error", ""},
   };
-  for (const Case& c : cases) {
-    EXPECT_EQ(c.type, c.expected_type);
-    EXPECT_EQ(c.message, c.expected_message) << c.expected_type;
+  for (const ErrorCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    try {
+      c.raise();
+      ADD_FAILURE() << "nothing thrown";
+    } catch (const EncryptedDBError& error) {
+      EXPECT_EQ(error.type, c.type);
+      EXPECT_EQ(error.message_template, c.message_template);
+      EXPECT_EQ(error.message, c.message);
+    }
   }
-  EXPECT_EQ(load_error.message_template, "Could not load database.");
 }
 
 TEST(DatabaseErrors, ArgumentsAreCopiedLiterallyNotFormatted) {
@@ -70,54 +92,47 @@ TEST(DatabaseErrors, MessageOfExactlyTheBufferLimitIsKeptWhole) {
   EXPECT_EQ(format_message("%s-%s", "a", "b"), "a-b");
 }
 
-TEST(DatabaseErrors, CopiesKeepEveryField) {
-  const PropertyDoesNotExist original("p", "e");
-  const PropertyDoesNotExist copy = original;
-  EXPECT_EQ(copy.message, original.message);
-  EXPECT_EQ(copy.type, original.type);
-  EXPECT_EQ(copy.message_template, original.message_template);
+// An entry name of 8,170 "a" and an "é": the cut at 8,191 bytes falls between
+// the two bytes of the "é", which goes whole.
+TEST(DatabaseErrors, CutMessageEndsOnACharacterBoundary) {
+  const EntryAlreadyExists error(std::string(8170, 'a') + "\xc3\xa9", "");
+  EXPECT_EQ(error.message, "An entry with name \"" + std::string(8170, 'a'));
 }
 
-// Which handler receives the thrown error, the inner one for std::exception
-// tried first: 1 for std::exception, 2 for Base, 0 for neither.
-template <class Base, class Error>
-int handler_that_catches(const Error& error) {
-  try {
-    try {
-      throw error;
-    } catch (const std::exception&) {
-      return 1;
-    }
-  } catch (const Base&) {
-    return 2;
-  } catch (...) {
-    return 0;
+struct CutCase {
+  const char* label;
+  std::string tail;  // written from byte 8,189 on, where 2 bytes remain before the cut
+  std::string kept;  // what of it the message ends with
+};
+
+TEST(FormatMessage, CutDropsOnlyAnUnfinishedSequenceAtTheEnd) {
+  const std::string lead(8189, 'x');
+  const CutCase cases[] = {
+      {"ascii", "abc", "ab"},
+      {"two-byte sequence whole", "\xc3\xa9z", "\xc3\xa9"},
+      {"two-byte sequence cut", "a\xc3\xa9", "a"},
+      {"three-byte sequence after one byte", "a\xe2\x82\xac", "a"},
+      {"three-byte sequence after two bytes", "\xe2\x82\xac", ""},
+      {"four-byte sequence after two bytes", "\xf0\x9f\x94\x91", ""},
+      {"four-byte sequence wholly past the cut", "\xc3\xa9\xf0\x9f\x94\x91", "\xc3\xa9"},
+      {"invalid bytes before the cut stay", "\xff\x80z", "\xff\x80"},
+      {"stray continuation bytes stay", "\x80\x80z", "\x80\x80"},
+  };
+  for (const CutCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(format_message("%s%s", lead, c.tail), lead + c.kept);
   }
+  // A four-byte sequence of which the cut leaves three bytes, the last ones before it.
+  EXPECT_EQ(format_message("%s%s", std::string(8188, 'x'), "\xf0\x9f\x94\x91"),
+            std::string(8188, 'x'));
+  // A template's own characters are cut the same way.
+  EXPECT_EQ(format_message(std::string(8190, 'x') + "\xc3\xa9%s", "", ""), std::string(8190, 'x'));
 }
 
-template <class Base>
-void expect_base_catches_every_leaf() {
-  EXPECT_EQ(handler_that_catches<Base>(DatabaseLoadError()), 2);
-  EXPECT_EQ(handler_that_catches<Base>(EntryAlreadyExists("a", "b")), 2);
-  EXPECT_EQ(handler_that_catches<Base>(EntryDoesNotExist("a", "b")), 2);
-  EXPECT_EQ(handler_that_catches<Base>(EntryAlreadyHasProperty("a", "b")), 2);
-  EXPECT_EQ(handler_that_catches<Base>(PropertyDoesNotExist("a", "b")), 2);
-}
-
-TEST(DatabaseErrors, EncryptedDBErrorCatchesAllFiveAndStdExceptionNone) {
-  expect_base_catches_every_leaf<EncryptedDBError>();
-}
-
-TEST(DatabaseErrors, SimpleTemplateExceptionCatchesAllFive) {
-  expect_base_catches_every_leaf<SimpleTemplateException>();
-}
-
-TEST(DatabaseErrors, CaughtThroughTheRootTheMessageIsThere) {
-  try {
-    throw EntryDoesNotExist("mail", "");
-  } catch (const SimpleTemplateException& error) {
-    EXPECT_EQ(error.message, R"(Could not find an entry with name "mail" in database "".)");
-  }
+TEST(FormatMessage, UnfinishedSequenceInAMessageThatFitsIsKept) {
+  EXPECT_EQ(format_message("%s.", "a\xc3", ""), "a\xc3.");
+  EXPECT_EQ(format_message("%s", std::string(8190, 'x') + "\xc3", ""),
+            std::string(8190, 'x') + "\xc3");
 }
 
 }  // namespace

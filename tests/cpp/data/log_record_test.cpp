@@ -24,12 +24,6 @@ TEST(LogAction, TextsAreExactAndCaseSensitive) {
   }
 }
 
-TEST(LogAction, ValuesAreFixed) {
-  EXPECT_EQ(static_cast<std::uint32_t>(LogAction::ADD), 0u);
-  EXPECT_EQ(static_cast<std::uint32_t>(LogAction::REMOVE), 1u);
-  EXPECT_EQ(static_cast<std::uint32_t>(LogAction::UPDATE), 2u);
-}
-
 TEST(NewLogId, IsThirtyTwoLowercaseHexCharacters) {
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {

@@ -49,7 +49,7 @@ TEST_F(Persistence, SavedDatabaseLoadsBackToTheSameDocument) {
   vault_data::save(database, file, key, clock);
 
   const Database loaded = vault_data::load(file, key, clock);
-  EXPECT_EQ(vault_data::database_to_text(loaded), vault_data::database_to_text(database));
+  EXPECT_EQ(vault_data::database_to_text(loaded).view(), vault_data::database_to_text(database).view());
   EXPECT_EQ(loaded.name, "vault");
   EXPECT_EQ(loaded.entry_names(), (std::vector<std::string>{"bank", "mail"}));
 }

@@ -99,7 +99,7 @@ TEST(SystemClock, CountsHundredNanosecondTicksSinceTheEpoch) {
         .count();
   };
   const Timestamp before = ticks_now();
-  const Timestamp reading = vault_data::clock_now();
+  const Timestamp reading = vault_data::clock_now(vault_data::system_clock());
   const Timestamp after = ticks_now();
   EXPECT_LE(before, reading);
   EXPECT_LE(reading, after);

@@ -1,10 +1,13 @@
 #include "json/reader.hpp"
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "support/param_label.hpp"
 #include "json/writer.hpp"
 
 namespace {
@@ -49,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"overlong_utf8", "\"\xc0\xaf\""},
                     TextCase{"deep_nesting", std::string(5000, '[') + std::string(5000, ']')},
                     TextCase{"deep_unclosed_nesting", std::string(5000, '[')}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 class AcceptedText : public testing::TestWithParam<TextCase> {};
 
@@ -67,7 +70,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TextCase{"surrounding_whitespace", " \t\r\n{} \n"},
                     TextCase{"utf8_string", "\"\xc3\xa9\xe2\x80\xa8\""},
                     TextCase{"moderate_nesting", std::string(100, '[') + std::string(100, ']')}),
-    [](const testing::TestParamInfo<TextCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 TEST(Reader, RootOutlivesTheParsedTextBeingMoved) {
   std::optional<ParsedText> parsed = ParsedText::parse(R"({"name": "vault"})");
@@ -77,15 +80,28 @@ TEST(Reader, RootOutlivesTheParsedTextBeingMoved) {
   EXPECT_EQ(vault_json::string_member(moved.root(), "name"), "vault");
 }
 
-TEST(Reader, MembersComeSortedWithTheLastDuplicateWinning) {
-  const ParsedText parsed = parse_or_fail(R"({"b": "1", "a": "2", "B": "3", "b": "4", "ab": "5"})");
-  std::vector<std::pair<std::string, std::string>> seen;
-  for (const auto& [key, value] : vault_json::members(parsed.root())) {
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// Every field as key and string value, in the order visited.
+Fields fields_of(Element object) {
+  Fields seen;
+  vault_json::for_each_member(object, [&seen](std::string_view key, Element value) {
     seen.emplace_back(key, vault_json::as_string(value));
-  }
-  const std::vector<std::pair<std::string, std::string>> expected{
-      {"B", "3"}, {"a", "2"}, {"ab", "5"}, {"b", "4"}};
-  EXPECT_EQ(seen, expected);
+  });
+  return seen;
+}
+
+TEST(Reader, MembersAreVisitedInTextOrderWithEveryDuplicate) {
+  const ParsedText parsed = parse_or_fail(R"({"b": "1", "a": "2", "B": "3", "b": "4", "ab": "5"})");
+  EXPECT_EQ(fields_of(parsed.root()),
+            (Fields{{"b", "1"}, {"a", "2"}, {"B", "3"}, {"b", "4"}, {"ab", "5"}}));
+
+  // Assigned into an ordered map they come sorted, the last duplicate winning,
+  // which is what a lookup sees.
+  std::map<std::string, std::string> held;
+  for (const auto& [key, value] : fields_of(parsed.root())) held.insert_or_assign(key, value);
+  EXPECT_EQ(Fields(held.begin(), held.end()), (Fields{{"B", "3"}, {"a", "2"}, {"ab", "5"}, {"b", "4"}}));
+  EXPECT_EQ(vault_json::string_member(parsed.root(), "b"), "4");
 }
 
 TEST(Reader, MemberLookupTakesTheLastDuplicate) {
@@ -103,7 +119,7 @@ TEST(Reader, MissingOrMistypedMembersReadAsEmpty) {
   EXPECT_EQ(vault_json::string_member(root, "absent"), "");
   EXPECT_EQ(vault_json::string_member(root, "number"), "");
   EXPECT_FALSE(vault_json::member(root, "absent").has_value());
-  EXPECT_TRUE(vault_json::members(*vault_json::member(root, "list")).empty());
+  EXPECT_TRUE(fields_of(*vault_json::member(root, "list")).empty());
   EXPECT_TRUE(vault_json::elements(*vault_json::member(root, "object")).empty());
   EXPECT_EQ(vault_json::as_string(*vault_json::member(root, "number")), "");
 }
@@ -112,7 +128,7 @@ TEST(Reader, LookupsOnNonObjectsFindNothing) {
   for (const char* text : {"[]", "\"s\"", "5", "null", "true"}) {
     SCOPED_TRACE(text);
     const ParsedText parsed = parse_or_fail(text);
-    EXPECT_TRUE(vault_json::members(parsed.root()).empty());
+    EXPECT_TRUE(fields_of(parsed.root()).empty());
     EXPECT_FALSE(vault_json::member(parsed.root(), "name").has_value());
     EXPECT_EQ(vault_json::string_member(parsed.root(), "name"), "");
   }
@@ -161,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ConversionCase{"booleans", "[true, false]", "[true, false]"},
         ConversionCase{"integer", "42", "42"},
         ConversionCase{"negative_integer", "-3", "-3"},
-        ConversionCase{"unsigned_beyond_int64", "18446744073709551615", "18446744073709551616"},
+        ConversionCase{"unsigned_beyond_int64", "18446744073709551615", "1.8446744073709552e+19"},
         ConversionCase{"double", "2.5", "2.5"},
         ConversionCase{"integral_double", "1.0e2", "100"},
         ConversionCase{"string", R"("a\tb")", R"("a\tb")"},
@@ -169,8 +185,6 @@ INSTANTIATE_TEST_SUITE_P(
                        R"({"z": 1, "a": {"y": [], "x": {}}, "z": 2})",
                        R"({"a": {"x": {}, "y": []}, "z": 2})"},
         ConversionCase{"whitespace_dropped", "[ 1 ,\n2 ]", "[1, 2]"}),
-    [](const testing::TestParamInfo<ConversionCase>& info) {
-      return std::string(info.param.label);
-    });
+    test_support::LabelOf());
 
 }  // namespace

@@ -2,9 +2,14 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <string>
+#include <variant>
 
 #include <gtest/gtest.h>
+
+#include "support/param_label.hpp"
+#include "json/reader.hpp"
 
 namespace {
 
@@ -42,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"multibyte_unchanged", "\xc3\xa9\xf0\x9f\x94\x91", "\"\xc3\xa9\xf0\x9f\x94\x91\""},
         EscapeCase{"invalid_utf8_unchanged", "\xff\xc3", "\"\xff\xc3\""},
         EscapeCase{"percent_unchanged", "%s%d", R"("%s%d")"}),
-    [](const testing::TestParamInfo<EscapeCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
 
 struct NumberCase {
   const char* label;
@@ -62,8 +67,18 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"negative_zero", -0.0, "0"},
                     NumberCase{"integer", 42.0, "42"},
                     NumberCase{"negative_integer", -7.0, "-7"},
-                    NumberCase{"large_integer", 1e20, "100000000000000000000"},
-                    NumberCase{"largest_exact_integer", 9007199254740992.0, "9007199254740992"},
+                    NumberCase{"largest_plain_integer", 9007199254740992.0, "9007199254740992"},
+                    NumberCase{"most_negative_plain_integer", -9007199254740992.0,
+                               "-9007199254740992"},
+                    NumberCase{"first_integer_beyond_2_53", 9007199254740994.0,
+                               "9.007199254740994e+15"},
+                    NumberCase{"negative_beyond_2_53", -9007199254740994.0,
+                               "-9.007199254740994e+15"},
+                    NumberCase{"large_integer", 1e20, "1e+20"},
+                    NumberCase{"two_to_the_64", 18446744073709551616.0, "1.8446744073709552e+19"},
+                    NumberCase{"huge", 1e308, "1e+308"},
+                    NumberCase{"largest_double", std::numeric_limits<double>::max(),
+                               "1.7976931348623157e+308"},
                     NumberCase{"fraction", 0.5, "0.5"},
                     NumberCase{"shortest_round_trip", 0.1, "0.1"},
                     NumberCase{"negative_fraction", -2.25, "-2.25"},
@@ -72,7 +87,42 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"infinity", std::numeric_limits<double>::infinity(), "null"},
                     NumberCase{"negative_infinity", -std::numeric_limits<double>::infinity(),
                                "null"}),
-    [](const testing::TestParamInfo<NumberCase>& info) { return std::string(info.param.label); });
+    test_support::LabelOf());
+
+// Whatever number is written, the module's own reader takes it back as the
+// same double.
+TEST(NumberForm, WrittenNumbersReadBackAsTheSameDouble) {
+  const double numbers[] = {0.0,
+                            -7.0,
+                            0.1,
+                            1e-7,
+                            123456.789,
+                            9007199254740991.0,
+                            9007199254740992.0,
+                            -9007199254740992.0,
+                            9007199254740994.0,
+                            -9007199254740994.0,
+                            1e17,
+                            123456789012345678.0,
+                            18446744073709549568.0,
+                            18446744073709551616.0,
+                            1e20,
+                            -1e20,
+                            1e308,
+                            -1e308,
+                            std::numeric_limits<double>::max(),
+                            std::numeric_limits<double>::lowest(),
+                            std::numeric_limits<double>::denorm_min()};
+  for (const double number : numbers) {
+    const std::string text = to_text(Value(number));
+    SCOPED_TRACE(text);
+    const std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
+    ASSERT_TRUE(parsed.has_value());
+    const Value back = vault_json::to_value(parsed->root());
+    ASSERT_TRUE(std::holds_alternative<double>(back.content()));
+    EXPECT_EQ(std::get<double>(back.content()), number);
+  }
+}
 
 TEST(Writer, WritesScalars) {
   EXPECT_EQ(to_text(Value()), "null");
@@ -90,7 +140,7 @@ TEST(Writer, WritesNestedStructuresCompactlyWithSortedKeys) {
   const Value value(Value::Object{
       {"status", "success"},
       {"data", Value::Array{"a", 1.0, Value::Object{}, Value::Array{}, nullptr, true}},
-      {"B", Value::Object{{"y", false}, {"x", Value::Array{Value::Array{"in"}}}}},
+      {"B", Value::Object{{"y", false}, {"x", Value::Array{Value(Value::Array{"in"})}}}},
   });
   EXPECT_EQ(to_text(value),
             R"({"B": {"x": [["in"]], "y": false}, )"

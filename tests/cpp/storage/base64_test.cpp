@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <random>
 #include <string>
 
 #include "storage/sealing.hpp"
@@ -114,6 +115,91 @@ TEST(Base64Decode, NamesTheFirstFaultInItsFixedOrder) {
   for (const auto& [text, message] : faults) {
     SCOPED_TRACE(testing::PrintToString(text));
     EXPECT_EQ(decode_failure(text), message);
+  }
+}
+
+// The decoder's rules one character at a time, as plainly as they can be
+// written: the yardstick for the decoder's faster loop over whole quads.
+std::string reference_decode(const std::string& text) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string bytes;
+  if (text.empty()) return "ok:";
+  if (text[0] == '=') return "Leading padding not allowed";
+  int position = 0;
+  int pads = 0;
+  unsigned leftover = 0;
+  bool padding = false;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    if (text[index] == '=') {
+      padding = true;
+      if (position >= 2 && position + ++pads >= 4) {
+        return index + 1 < text.size() ? "Excess data after padding" : "ok:" + bytes;
+      }
+      continue;
+    }
+    const auto found = alphabet.find(text[index]);
+    if (found == std::string::npos) return "Only base64 data is allowed";
+    if (padding) return "Discontinuous padding not allowed";
+    const auto value = static_cast<unsigned>(found);
+    pads = 0;
+    if (position == 1) bytes += static_cast<char>((leftover << 2) | (value >> 4));
+    if (position == 2) bytes += static_cast<char>((leftover << 4) | (value >> 2));
+    if (position == 3) bytes += static_cast<char>((leftover << 6) | value);
+    leftover = value & (position == 1 ? 0x0F : position == 2 ? 0x03 : 0x3F);
+    position = (position + 1) % 4;
+  }
+  if (position == 1) return invalid_length(static_cast<int>(bytes.size() / 3 * 4 + 1));
+  if (position != 0) return "Incorrect padding";
+  return "ok:" + bytes;
+}
+
+std::string decode_outcome(const std::string& text) {
+  try {
+    return "ok:" + decode(text);
+  } catch (const Base64DecodeError& failure) {
+    return failure.what();
+  }
+}
+
+// The encoder's bit accumulator, one character at a time.
+std::string reference_encode(const std::string& bytes) {
+  static const std::string alphabet =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string text;
+  std::uint32_t accumulator = 0;
+  int pending = 0;
+  for (const char byte : bytes) {
+    accumulator = (accumulator << 8) | static_cast<unsigned char>(byte);
+    for (pending += 8; pending >= 6; pending -= 6) text += alphabet[(accumulator >> (pending - 6)) & 63];
+  }
+  if (pending == 2) text += alphabet[(accumulator & 0x3) << 4] + std::string("==");
+  if (pending == 4) text += alphabet[(accumulator & 0xF) << 2] + std::string("=");
+  return text;
+}
+
+TEST(Base64Decode, AgreesWithTheRulesOnDamagedTexts) {
+  // Valid texts with a few characters replaced, inserted or dropped, so that
+  // pads and faults land in every position of a quad, after long clean runs too.
+  std::mt19937 random(20240611);
+  const std::string replacements = "====A/+\n-_ \x80\xFF";
+  for (int round = 0; round < 20000; ++round) {
+    std::string bytes(random() % 40, '\0');
+    for (char& byte : bytes) byte = static_cast<char>(random());
+    std::string text = encode(bytes);
+    ASSERT_EQ(text, reference_encode(bytes));
+    for (int change = static_cast<int>(random() % 4); change > 0 && !text.empty(); --change) {
+      const std::size_t where = random() % text.size();
+      const char other = replacements[random() % replacements.size()];
+      switch (random() % 4) {
+        case 0: text[where] = other; break;
+        case 1: text.insert(text.begin() + static_cast<std::ptrdiff_t>(where), other); break;
+        case 2: text.erase(where, 1); break;
+        default: text.resize(where); break;
+      }
+    }
+    SCOPED_TRACE(testing::PrintToString(text));
+    ASSERT_EQ(decode_outcome(text), reference_decode(text));
   }
 }
 

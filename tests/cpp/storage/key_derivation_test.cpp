@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
-#include <sodium.h>
 
-#include <array>
 #include <optional>
 #include <string>
 
@@ -15,6 +13,16 @@ using vault_storage::key_size;
 
 std::string key_bytes(const DerivedKey& key) {
   return std::string(reinterpret_cast<const char*>(key.key()), key_size);
+}
+
+std::string hex_of(const DerivedKey& key) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string hex;
+  for (const char byte : key_bytes(key)) {
+    hex.push_back(digits[static_cast<unsigned char>(byte) >> 4]);
+    hex.push_back(digits[static_cast<unsigned char>(byte) & 0x0f]);
+  }
+  return hex;
 }
 
 std::string flip_bit(std::string text, std::size_t byte, int bit) {
@@ -35,13 +43,10 @@ class KeyDerivation : public testing::Test {
   static inline std::optional<DerivedKey> base_key_;
 };
 
-TEST_F(KeyDerivation, UsesArgon2idWithTheInteractiveLimits) {
-  std::array<unsigned char, key_size> expected{};
-  ASSERT_EQ(crypto_pwhash(expected.data(), expected.size(), passphrase_.data(), passphrase_.size(),
-                          reinterpret_cast<const unsigned char*>(salt_.data()), 2, 67108864,
-                          crypto_pwhash_ALG_ARGON2ID13),
-            0);
-  EXPECT_EQ(key_bytes(base_key()), std::string(expected.begin(), expected.end()));
+// Known answers of Argon2id v1.3 with 2 passes over 64 MiB in one lane, worked
+// out once outside this code (the first also by the reference argon2 tool).
+TEST_F(KeyDerivation, GivesTheKnownArgon2idKey) {
+  EXPECT_EQ(hex_of(base_key()), "cdb454754c3db33d45695237b0a4316be8834f7e7221f65293fca548e4eb68ff");
   EXPECT_EQ(base_key().salt(), salt_);
 }
 
@@ -72,8 +77,7 @@ TEST_F(KeyDerivation, OnlyTheFirstSixteenSaltBytesCount) {
 
 TEST_F(KeyDerivation, AcceptsTheEmptyPassphrase) {
   const DerivedKey key = derive_key("", salt_);
-  EXPECT_NE(key_bytes(key), key_bytes(base_key()));
-  EXPECT_NE(key_bytes(key), std::string(key_size, '\0'));
+  EXPECT_EQ(hex_of(key), "f86580ba5808b9bac61e840d1daca75c825763406013fd0234748c74d30119e9");
 }
 
 TEST(KeyDerivationSalt, ShorterThanSixteenBytesIsRefused) {

@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <array>
+#include <atomic>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -24,7 +25,7 @@ inline vault_storage::DerivedKey fixed_key(unsigned char seed = 1,
 
 // A KeyDerivation that behaves like derive_key (same passphrase and salt, same
 // key; anything else, another key; a short salt is refused) but costs a BLAKE2b
-// hash, and counts its runs.
+// hash, and counts its runs (from any number of threads).
 class QuickDerivation : public vault_storage::KeyDerivation {
  public:
   vault_storage::DerivedKey derive(std::string_view passphrase,
@@ -45,7 +46,7 @@ class QuickDerivation : public vault_storage::KeyDerivation {
   void reset() noexcept { runs_ = 0; }
 
  private:
-  mutable int runs_ = 0;
+  mutable std::atomic<int> runs_{0};
 };
 
 }  // namespace test_support

@@ -1,10 +1,8 @@
 #pragma once
 // Small logs for merge tests: records written out by hand, databases holding
-// them, and full descriptions for comparing databases field by field.
+// them, and a table of log pairs with their split and merge.
 
 #include <map>
-#include <ostream>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "data/model.hpp"
+#include "support/describe.hpp"
+#include "support/fixed_clock.hpp"
 
 namespace sync_fixtures {
 
@@ -22,6 +22,10 @@ using vault_data::LogRecord;
 using vault_data::Properties;
 using vault_data::Timestamp;
 using Ids = std::vector<std::string>;
+
+// The merge reads a clock only for the new database's loaded_at, which no
+// test compares; one fixed reading keeps every result independent of time.
+inline const test_support::FixedClock fixed_clock{0};
 
 inline LogRecord record(std::string id, Timestamp t, LogAction action, std::string entry_name,
                         Properties properties = {}) {
@@ -60,7 +64,7 @@ inline std::vector<LogRecord> chained(std::vector<LogRecord> records) {
 // A database with the chained log. The merge reads only logs, so the entries
 // stay empty unless a test sets them.
 inline Database database_of(std::vector<LogRecord> records) {
-  Database database;
+  Database database(fixed_clock);
   database.log = chained(std::move(records));
   return database;
 }
@@ -78,30 +82,67 @@ inline std::map<std::string, Properties> contents_of(const Database& database) {
   return contents;
 }
 
-inline void describe(std::ostream& out, const Entry& entry) {
-  out << "{name=" << entry.name << " edited=" << entry.edited;
-  for (const auto& property : entry.properties) out << ' ' << property.first << '=' << property.second;
-  out << '}';
+using test_support::describe;
+
+// Pairs of logs with how they split and what the merge makes of them; the
+// split and merge tests both run over this one table.
+struct LogPair {
+  const char* name;
+  std::vector<LogRecord> local;
+  std::vector<LogRecord> remote;
+  Ids common;       // the shared start
+  Ids local_only;   // local records after it
+  Ids remote_only;  // remote records after it
+  Ids merged;       // the merged log
+};
+
+inline std::vector<LogPair> log_pairs() {
+  const LogRecord a = add("a", 1, "mail");
+  const LogRecord b = update("b", 2, "mail", "q");
+  const LogRecord c = add("c", 3, "bank");
+  const LogRecord x = add("x", 4, "shop");
+  const LogRecord early = add("early", 0, "shop");
+  const LogRecord late = add("late", 9, "shop");
+  return {
+      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, {}, {}, {"a", "b", "c"}},
+      {"local is a prefix", {a}, {a, b, c}, {"a"}, {}, {"b", "c"}, {"a", "b", "c"}},
+      {"local is a prefix, the rest out of time order", {a}, {a, c, b}, {"a"}, {}, {"c", "b"},
+       {"a", "b", "c"}},
+      {"remote is a prefix", {a, b, c}, {a, b}, {"a", "b"}, {"c"}, {}, {"a", "b", "c"}},
+      {"remote is a prefix, the rest out of time order", {a, c, b}, {a}, {"a"}, {"c", "b"}, {},
+       {"a", "b", "c"}},
+      {"both empty", {}, {}, {}, {}, {}, {}},
+      {"local empty", {}, {a, b}, {}, {}, {"a", "b"}, {"a", "b"}},
+      {"local empty, remote out of time order", {}, {c, a, b}, {}, {}, {"c", "a", "b"},
+       {"a", "b", "c"}},
+      {"remote empty", {a, b}, {}, {}, {"a", "b"}, {}, {"a", "b"}},
+      {"remote empty, local out of time order", {c, b, a}, {}, {}, {"c", "b", "a"}, {},
+       {"a", "b", "c"}},
+      // The two a records differ in their parents, so the merged log keeps both.
+      {"no common start", {x, a}, {a, b}, {}, {"x", "a"}, {"a", "b"}, {"a", "a", "b", "x"}},
+      {"no common start, interleaved by time", {late, a}, {early, c}, {}, {"late", "a"},
+       {"early", "c"}, {"early", "a", "c", "late"}},
+      {"divergence", {a, b, c}, {a, b, x}, {"a", "b"}, {"c"}, {"x"}, {"a", "b", "c", "x"}},
+      // Matching is by position: after the first difference nothing more is shared.
+      {"same record later", {a, x, c}, {a, b, c}, {"a"}, {"x", "c"}, {"b", "c"},
+       {"a", "b", "c", "c", "x"}},
+  };
 }
 
-// Every field of the document, t and edited included, for exact comparison.
-inline std::string describe(const Database& database) {
-  std::ostringstream out;
-  out << "name=" << database.name << " edited=" << database.edited << '\n';
-  for (const LogRecord& made : database.log) {
-    out << made.id << " parent=" << made.parent_id << " t=" << made.t
-        << " action=" << static_cast<unsigned>(made.action) << " entry_name=" << made.entry_name
-        << ' ';
-    describe(out, made.entry);
-    out << '\n';
+// Two copies of one log whose records differ only in t and the entry's edited,
+// which record equality leaves out: local {a at 1, b at 2 with entry edited 7},
+// remote the same with a at 100, b at 50 and b's entry edited 60.
+struct CopiesDifferingInTimes {
+  Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
+  Database remote = local;
+
+  CopiesDifferingInTimes() {
+    local.log[1].entry.edited = 7;
+    remote.log[0].t = 100;
+    remote.log[1].t = 50;
+    remote.log[1].entry.edited = 60;
   }
-  for (const auto& stored : database.entries) {
-    out << "entry " << stored.first << ' ';
-    describe(out, stored.second);
-    out << '\n';
-  }
-  return out.str();
-}
+};
 
 // Each record after the first names its predecessor as parent.
 inline void expect_linked(const std::vector<LogRecord>& log) {

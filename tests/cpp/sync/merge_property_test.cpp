@@ -112,8 +112,8 @@ Database vault_of(const std::string& name, std::vector<LogRecord> records) {
 
 struct GeneratedPair {
   Shape shape;
-  Database local;
-  Database remote;
+  Database local{fixed_clock};
+  Database remote{fixed_clock};
 };
 
 GeneratedPair generate(std::uint32_t seed) {
@@ -148,14 +148,9 @@ GeneratedPair generate(std::uint32_t seed) {
 }
 
 // A record in full, its parent only when asked for.
-std::string text_of(const LogRecord& made, bool with_parent) {
-  std::ostringstream out;
-  out << made.id;
-  if (with_parent) out << " parent=" << made.parent_id;
-  out << " t=" << made.t << " action=" << static_cast<unsigned>(made.action)
-      << " entry_name=" << made.entry_name << ' ';
-  describe(out, made.entry);
-  return out.str();
+std::string text_of(LogRecord made, bool with_parent) {
+  if (!with_parent) made.parent_id.clear();
+  return describe(made);
 }
 
 std::map<std::string, int> id_counts(const std::vector<std::vector<LogRecord>>& logs) {
@@ -214,7 +209,7 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
     const std::string local_before = describe(local);
     const std::string remote_before = describe(remote);
     const LogSplit split = split_logs(local, remote);
-    const auto result = merge_databases(local, remote);
+    const auto result = merge_databases(local, remote, fixed_clock);
     const auto& log = result.merged.log;
     const std::size_t common = split.common.size();
 
@@ -259,7 +254,7 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
 
     // Merging the other way round differs at most in which copy of a shared
     // record is kept, never in what the entries hold.
-    const auto swapped = merge_databases(remote, local);
+    const auto swapped = merge_databases(remote, local, fixed_clock);
     EXPECT_EQ(contents_of(swapped.merged), contents_of(result.merged));
     EXPECT_EQ(ids_of(swapped.merged.log), ids_of(log));
     EXPECT_EQ(tail_keys(swapped.merged.log, common), tail_keys(log, common));

@@ -13,36 +13,15 @@ using vault_sync::append_records;
 using vault_sync::merge_databases;
 using vault_sync::replay_log;
 
-struct MergeCase {
-  const char* name;
-  std::vector<LogRecord> local;
-  std::vector<LogRecord> remote;
-  Ids merged;
-  bool push_pending;
-};
-
 TEST(MergeDatabases, SharedStartThenTheRestByTime) {
-  const LogRecord a = add("a", 1, "mail");
-  const LogRecord b = update("b", 2, "mail", "q");
-  const LogRecord c = add("c", 3, "bank");
-  const LogRecord early = add("early", 0, "shop");
-  const LogRecord late = add("late", 9, "shop");
-  const MergeCase cases[] = {
-      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, false},
-      {"local is a prefix", {a}, {a, c, b}, {"a", "b", "c"}, false},
-      {"remote is a prefix", {a, c, b}, {a}, {"a", "b", "c"}, true},
-      {"both empty", {}, {}, {}, false},
-      {"local empty", {}, {c, a, b}, {"a", "b", "c"}, false},
-      {"remote empty", {c, b, a}, {}, {"a", "b", "c"}, true},
-      {"no common start", {late, a}, {early, c}, {"early", "a", "c", "late"}, true},
-  };
-  for (const MergeCase& test : cases) {
-    const auto result = merge_databases(database_of(test.local), database_of(test.remote));
-    EXPECT_EQ(ids_of(result.merged.log), test.merged) << test.name;
-    EXPECT_EQ(result.push_pending, test.push_pending) << test.name;
-    EXPECT_EQ(result.merged.name, "") << test.name;
-    EXPECT_EQ(result.merged.edited, result.merged.log.empty() ? 0 : result.merged.log.back().t)
-        << test.name;
+  for (const LogPair& pair : log_pairs()) {
+    SCOPED_TRACE(pair.name);
+    const auto result =
+        merge_databases(database_of(pair.local), database_of(pair.remote), fixed_clock);
+    EXPECT_EQ(ids_of(result.merged.log), pair.merged);
+    EXPECT_EQ(result.push_pending, !pair.local_only.empty());
+    EXPECT_EQ(result.merged.name, "");
+    EXPECT_EQ(result.merged.edited, result.merged.log.empty() ? 0 : result.merged.log.back().t);
     expect_linked(result.merged.log);
   }
 }
@@ -54,7 +33,7 @@ TEST(MergeDatabases, DivergedLogsInterleaveByTimeAndRelinkParents) {
       database_of({a, b, add("L1", 5, "bank"), update("L2", 20, "mail", "local")});
   const Database remote = database_of({a, b, update("R1", 10, "mail", "remote")});
 
-  const auto result = merge_databases(local, remote);
+  const auto result = merge_databases(local, remote, fixed_clock);
   EXPECT_EQ(ids_of(result.merged.log), (Ids{"A", "B", "L1", "R1", "L2"}));
   EXPECT_EQ(result.merged.log[0].parent_id, "");
   EXPECT_EQ(result.merged.log[2].parent_id, "B");
@@ -72,7 +51,7 @@ TEST(MergeDatabases, FirstTailRecordKeepsItsParentWhenNothingIsShared) {
   Database remote = database_of({add("r1", 4, "mail"), add("r2", 6, "bank")});
   remote.log[0].parent_id = "from an older history";
 
-  const auto result = merge_databases(Database(), remote);
+  const auto result = merge_databases(Database(fixed_clock), remote, fixed_clock);
   EXPECT_EQ(result.merged.log[0].parent_id, "from an older history");
   EXPECT_EQ(result.merged.log[1].parent_id, "r1");
 }
@@ -81,25 +60,21 @@ TEST(MergeDatabases, EqualTimesAreOrderedByIdThenRemoteFirst) {
   const Database local = database_of({add("b", 5, "mail", "local b"), add("same", 5, "x", "l")});
   const Database remote = database_of({add("a", 5, "bank"), add("same", 5, "x", "r")});
 
-  const auto result = merge_databases(local, remote);
+  const auto result = merge_databases(local, remote, fixed_clock);
   EXPECT_EQ(ids_of(result.merged.log), (Ids{"a", "b", "same", "same"}));
   EXPECT_EQ(result.merged.log[2].entry.properties.at("password"), "r");
   EXPECT_EQ(result.merged.log[3].entry.properties.at("password"), "l");
 
   // Both devices of a pair arrive at the same order of the records they hold.
-  const auto swapped = merge_databases(remote, local);
+  const auto swapped = merge_databases(remote, local, fixed_clock);
   EXPECT_EQ(ids_of(swapped.merged.log), (Ids{"a", "b", "same", "same"}));
 }
 
 TEST(MergeDatabases, RecordsDifferingOnlyInTimesAreSharedAsTheLocalCopy) {
-  Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
-  Database remote = local;
-  remote.log[1].t = 50;
-  remote.log[1].entry.edited = 60;
-  local.log[1].entry.edited = 7;
-
-  const auto result = merge_databases(local, remote);
+  const CopiesDifferingInTimes copies;
+  const auto result = merge_databases(copies.local, copies.remote, fixed_clock);
   ASSERT_EQ(ids_of(result.merged.log), (Ids{"a", "b"}));
+  EXPECT_EQ(result.merged.log[0].t, 1);
   EXPECT_EQ(result.merged.log[1].t, 2);
   EXPECT_EQ(result.merged.entries.at("bank").edited, 7);
   EXPECT_EQ(result.merged.edited, 2);
@@ -110,12 +85,12 @@ TEST(MergeDatabases, RemergeWithTheUnpushedRemoteHoldsTheRelinkedRecordTwice) {
   const Database local = database_of({add("a", 1, "mail"), add("l", 2, "bank")});
   const Database remote = database_of({add("a", 1, "mail"), update("r", 3, "mail", "remote")});
 
-  const auto first = merge_databases(local, remote);
+  const auto first = merge_databases(local, remote, fixed_clock);
   ASSERT_EQ(ids_of(first.merged.log), (Ids{"a", "l", "r"}));
   ASSERT_EQ(first.merged.log[2].parent_id, "l");
 
   // r now follows l here but a on the remote side, so it is no longer shared.
-  const auto second = merge_databases(first.merged, remote);
+  const auto second = merge_databases(first.merged, remote, fixed_clock);
   EXPECT_EQ(ids_of(second.merged.log), (Ids{"a", "l", "r", "r"}));
   expect_linked(second.merged.log);
   EXPECT_TRUE(second.push_pending);
@@ -132,7 +107,7 @@ TEST(MergeDatabases, InputsStayUnchanged) {
   const std::string local_before = describe(local);
   const std::string remote_before = describe(remote);
 
-  (void)merge_databases(local, remote);
+  (void)merge_databases(local, remote, fixed_clock);
   EXPECT_EQ(describe(local), local_before);
   EXPECT_EQ(describe(remote), remote_before);
 }
@@ -141,7 +116,7 @@ TEST(MergeDatabases, EntriesAreOnlyWhatTheMergedLogProduces) {
   Database local = database_of({add("a", 1, "mail")});
   local.entries["stray"] = Entry("stray", {{"password", "no record made me"}});
 
-  const auto result = merge_databases(local, local);
+  const auto result = merge_databases(local, local, fixed_clock);
   EXPECT_EQ(result.merged.entry_names(), std::vector<std::string>{"mail"});
 }
 
@@ -175,7 +150,7 @@ TEST(ReplayLog, EntryIsKeptUnderTheRecordsNameAndTakesTheRecordsEntry) {
 }
 
 TEST(ReplayLog, EmptyLogKeepsEditedAndClearsEntries) {
-  Database database;
+  Database database(fixed_clock);
   database.edited = 99;
   database.entries["stray"] = Entry("stray", {});
   replay_log(database);
@@ -190,13 +165,9 @@ TEST(AppendRecords, RelinksOnlyParentIds) {
   append_records(database, {appended});
 
   ASSERT_EQ(database.log.size(), 2u);
-  const LogRecord& stored = database.log[1];
-  EXPECT_EQ(stored.parent_id, "a");
-  EXPECT_EQ(stored.id, "b");
-  EXPECT_EQ(stored.t, 2);
-  EXPECT_EQ(stored.action, LogAction::UPDATE);
-  EXPECT_EQ(stored.entry_name, "mail");
-  EXPECT_EQ(stored.entry.properties, (Properties{{"password", "q"}}));
+  LogRecord relinked = appended;
+  relinked.parent_id = "a";
+  EXPECT_EQ(describe(database.log[1]), describe(relinked));
   EXPECT_EQ(database.entries.at("mail").properties.at("password"), "q");
   EXPECT_EQ(database.edited, 2);
 }

@@ -57,53 +57,23 @@ TEST(RecordsEqual, ComparesEverythingButTimes) {
   }
 }
 
-struct SplitCase {
-  const char* name;
-  std::vector<LogRecord> local;
-  std::vector<LogRecord> remote;
-  Ids common;
-  Ids local_only;
-  Ids remote_only;
-};
-
 TEST(SplitLogs, SharedStartThenEachSidesRest) {
-  const LogRecord a = add("a", 1, "mail");
-  const LogRecord b = update("b", 2, "mail", "q");
-  const LogRecord c = add("c", 3, "bank");
-  const LogRecord x = add("x", 4, "shop");
-  const SplitCase cases[] = {
-      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, {}, {}},
-      {"local is a prefix", {a}, {a, b, c}, {"a"}, {}, {"b", "c"}},
-      {"remote is a prefix", {a, b, c}, {a, b}, {"a", "b"}, {"c"}, {}},
-      {"both empty", {}, {}, {}, {}, {}},
-      {"local empty", {}, {a, b}, {}, {}, {"a", "b"}},
-      {"remote empty", {a, b}, {}, {}, {"a", "b"}, {}},
-      {"no common start", {x, a}, {a, b}, {}, {"x", "a"}, {"a", "b"}},
-      {"divergence", {a, b, c}, {a, b, x}, {"a", "b"}, {"c"}, {"x"}},
-      // Matching is by position: after the first difference nothing more is shared.
-      {"same record later", {a, x, c}, {a, b, c}, {"a"}, {"x", "c"}, {"b", "c"}},
-  };
-  for (const SplitCase& test : cases) {
-    const Database local = database_of(test.local);
-    const Database remote = database_of(test.remote);
-    const auto split = split_logs(local, remote);
-    EXPECT_EQ(ids_of(split.common), test.common) << test.name;
-    EXPECT_EQ(ids_of(split.local_only), test.local_only) << test.name;
-    EXPECT_EQ(ids_of(split.remote_only), test.remote_only) << test.name;
+  for (const LogPair& pair : log_pairs()) {
+    SCOPED_TRACE(pair.name);
+    const auto split = split_logs(database_of(pair.local), database_of(pair.remote));
+    EXPECT_EQ(ids_of(split.common), pair.common);
+    EXPECT_EQ(ids_of(split.local_only), pair.local_only);
+    EXPECT_EQ(ids_of(split.remote_only), pair.remote_only);
   }
 }
 
 TEST(SplitLogs, SharedRecordsAreTheLocalCopies) {
-  Database local = database_of({add("a", 1, "mail"), add("b", 2, "bank")});
-  Database remote = local;
-  remote.log[0].t = 100;
-  remote.log[1].entry.edited = 200;
-  local.log[1].entry.edited = 20;
-
-  const auto split = split_logs(local, remote);
+  const CopiesDifferingInTimes copies;
+  const auto split = split_logs(copies.local, copies.remote);
   ASSERT_EQ(split.common.size(), 2u);
   EXPECT_EQ(split.common[0].t, 1);
-  EXPECT_EQ(split.common[1].entry.edited, 20);
+  EXPECT_EQ(split.common[1].t, 2);
+  EXPECT_EQ(split.common[1].entry.edited, 7);
   EXPECT_TRUE(split.local_only.empty());
   EXPECT_TRUE(split.remote_only.empty());
 }

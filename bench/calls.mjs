@@ -1,0 +1,323 @@
+// Time and memory of every script call at 10, 1,000 and 10,000 entries.
+//
+// Time is given as the ratio to F, one checkKey on a tiny database (one
+// Argon2id derivation, the floor of every call that needs a key), median over
+// the runs. Memory: the peak beyond the derivation's 64 MiB and what the
+// process still holds after the call, both over its size just before it.
+// Every measured call runs alone in a child process of its own.
+//
+//   node bench/calls.mjs [runs]        (default 5 runs)
+//
+// Vaults are generated here as document text, sealed once with writeData and
+// copied with fetchSalt/fetchEncrypted and createDbFromRemote. Everything lives
+// under a temporary HOME and XDG_DATA_HOME that is removed at the end.
+import { spawnSync } from 'node:child_process';
+import { randomBytes } from 'node:crypto';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const script = fileURLToPath(import.meta.url);
+const require = createRequire(import.meta.url);
+const sizes = [10, 1000, 10000];
+const passphrase = 'correct horse battery staple';
+const derivationBytes = 64 * 1024 * 1024;
+const mib = 1024 * 1024;
+
+// ---------------------------------------------------------------- documents
+
+// A small deterministic generator, so that every run measures the same vaults.
+function randomSource(seed) {
+  let state = BigInt(seed) | 1n;
+  return () => {
+    state ^= state << 13n; state &= 0xffffffffffffffffn;
+    state ^= state >> 7n;
+    state ^= state << 17n; state &= 0xffffffffffffffffn;
+    return Number(state >> 11n) / 2 ** 53;
+  };
+}
+
+const characters =
+  'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .,-_!?@#$%&*()+=';
+
+function textOf(random, shortest, longest) {
+  const length = shortest + Math.floor(random() * (longest - shortest + 1));
+  let text = '';
+  for (let i = 0; i < length; i += 1) text += characters[Math.floor(random() * characters.length)];
+  return text;
+}
+
+const hexId = () => randomBytes(16).toString('hex');
+const str = (text) => JSON.stringify(text);
+
+// The module's compact form: members in key order, ", " and ": " between them.
+function entryJson(entry) {
+  const { notes, password, username } = entry.properties;
+  return `{"edited": "0", "name": ${str(entry.name)}, "properties": {"notes": ${str(notes)}, ` +
+    `"password": ${str(password)}, "username": ${str(username)}}}`;
+}
+
+function recordJson(record) {
+  return `{"action": "${record.action}", "entry": ${entryJson(record.entry)}, ` +
+    `"entry_name": ${str(record.entry.name)}, "id": "${record.id}", ` +
+    `"parent_id": "${record.parentId}", "t": "${record.t}"}`;
+}
+
+// entryCount entries with names, usernames and passwords of 10 to 40
+// characters and notes of about 100, five records each: ADD, then four
+// UPDATEs that change the password, the rounds interleaved in time.
+function makeVault(entryCount, seed) {
+  const random = randomSource(seed);
+  const entries = [];
+  const names = new Set();
+  while (entries.length < entryCount) {
+    const name = textOf(random, 10, 40);
+    if (names.has(name)) continue;
+    names.add(name);
+    entries.push({
+      name,
+      properties: { notes: textOf(random, 90, 110), password: textOf(random, 10, 40),
+        username: textOf(random, 10, 40) },
+    });
+  }
+  const log = [];
+  let micros = 1700000000000000;
+  for (let round = 0; round < 5; round += 1) {
+    for (const entry of entries) {
+      if (round > 0) entry.properties = { ...entry.properties, password: textOf(random, 10, 40) };
+      micros += 1 + Math.floor(random() * 1000);
+      log.push({ action: round === 0 ? 'ADD' : 'UPDATE', entry: { ...entry }, id: hexId(),
+        parentId: log.length ? log[log.length - 1].id : '', t: micros });
+    }
+  }
+  return { entries, log, micros };
+}
+
+function vaultText({ entries, log, micros }) {
+  const sorted = [...entries].sort((a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0));
+  return `{"edited": "${micros}", "entries": {` +
+    sorted.map((entry) => `${str(entry.name)}: ${entryJson(entry)}`).join(', ') +
+    `}, "log": [${log.map(recordJson).join(', ')}], "name": ""}`;
+}
+
+// The same vault with count more ADD records at its end, as a remote copy has them.
+function withNewRecords(vault, count, seed) {
+  const random = randomSource(seed);
+  const entries = [...vault.entries];
+  const log = [...vault.log];
+  let { micros } = vault;
+  for (let i = 0; i < count; i += 1) {
+    const entry = { name: `remote ${textOf(random, 10, 30)}`, properties: {
+      notes: textOf(random, 90, 110), password: textOf(random, 10, 40),
+      username: textOf(random, 10, 40) } };
+    entries.push(entry);
+    micros += 1000;
+    log.push({ action: 'ADD', entry, id: hexId(), parentId: log[log.length - 1].id, t: micros });
+  }
+  return { entries, log, micros };
+}
+
+// ------------------------------------------------------------------ memory
+
+function status() {
+  const text = fs.readFileSync('/proc/self/status', 'utf8');
+  const field = (name) => Number(text.match(new RegExp(`${name}:\\s+(\\d+)`))[1]) * 1024;
+  return { rss: field('VmRSS'), hwm: field('VmHWM') };
+}
+
+// The peak resident size is reset to the current one.
+const resetPeak = () => fs.writeFileSync('/proc/self/clear_refs', '5');
+
+// ----------------------------------------------------------------- calls
+
+// Each call: derivations it makes, setup (not measured) and the measured call.
+// setup gets the bridge and the vault's facts and returns the call's arguments.
+function copyOf(bridge, from, to) {
+  bridge.createDbFromRemote(to, bridge.fetchSalt(from), bridge.fetchEncrypted(from));
+  return to;
+}
+
+const calls = {
+  F: { derivations: 1, setup: () => ['/tiny', passphrase], run: (b, a) => b.checkKey(...a) },
+  createDB: {
+    derivations: 1,
+    setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase],
+    run: (b, a) => b.createDB(...a),
+  },
+  databaseExists: { derivations: 0, setup: (b, v) => [v.name], run: (b, a) => b.databaseExists(...a) },
+  fetchEntries: {
+    derivations: 1, setup: (b, v) => [v.name, passphrase], run: (b, a) => b.fetchEntries(...a),
+  },
+  fetchEntry: {
+    derivations: 1,
+    setup: (b, v) => [v.name, passphrase, v.entryName],
+    run: (b, a) => b.fetchEntry(...a),
+  },
+  createEntry: {
+    derivations: 1,
+    setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase, JSON.stringify({
+      entry_name: 'a new entry of the benchmark', username: 'someone@example.org',
+      password: 'Tr0ub4dor&3-horse-staple', notes: 'x'.repeat(100) })],
+    run: (b, a) => b.createEntry(...a),
+  },
+  editEntry: {
+    derivations: 1,
+    setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase, JSON.stringify({
+      entry_name: v.entryName, username: 'someone@example.org',
+      password: 'Tr0ub4dor&3-horse-staple', notes: 'y'.repeat(100) })],
+    run: (b, a) => b.editEntry(...a),
+  },
+  checkKey: { derivations: 1, setup: (b, v) => [v.name, passphrase], run: (b, a) => b.checkKey(...a) },
+  generatePassword: {
+    derivations: 0, setup: () => [32, characters], run: (b, a) => b.generatePassword(...a),
+  },
+  fetchSalt: { derivations: 0, setup: (b, v) => [v.name], run: (b, a) => b.fetchSalt(...a) },
+  fetchEncrypted: { derivations: 0, setup: (b, v) => [v.name], run: (b, a) => b.fetchEncrypted(...a) },
+  mergeDb: {
+    derivations: 2,
+    setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase, passphrase,
+      b.fetchSalt(v.remoteName), b.fetchEncrypted(v.remoteName)],
+    run: (b, a) => b.mergeDb(...a),
+    check: (result) => result === '{"passphrase_conflict": false, "push_pending": false, "status": "success"}',
+  },
+  createDbFromRemote: {
+    derivations: 0,
+    setup: (b, v) => ['/work-copy', b.fetchSalt(v.name), b.fetchEncrypted(v.name)],
+    run: (b, a) => b.createDbFromRemote(...a),
+  },
+  writeData: {
+    derivations: 1,
+    setup: (b, v) => ['/work-data', passphrase, b.readData(v.name, passphrase)],
+    run: (b, a) => b.writeData(...a),
+  },
+  readData: { derivations: 1, setup: (b, v) => [v.name, passphrase], run: (b, a) => b.readData(...a) },
+};
+
+// In the child: warm up with one F, set up, then measure the one call.
+function child(callName, vaultJson) {
+  const bridge = require('../lib/index.js');
+  const vault = JSON.parse(vaultJson);
+  const call = calls[callName];
+  if (!bridge.checkKey('/tiny', passphrase)) throw new Error('the tiny database does not open');
+  const args = call.setup(bridge, vault);
+  resetPeak();
+  const before = status().rss;
+  const start = process.hrtime.bigint();
+  const result = call.run(bridge, args);
+  const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
+  const { rss: after, hwm: peak } = status();
+  const ok = call.check ? call.check(result) : result !== false && result !== null && result !== 'null' &&
+    !(typeof result === 'string' && result.includes('"status": "error"'));
+  if (!ok) throw new Error(`${callName} answered ${String(result).slice(0, 200)}`);
+  process.stdout.write(JSON.stringify({ elapsed, before, peak, after }));
+}
+
+function measure(callName, vault) {
+  const result = spawnSync(process.execPath, [script, '--child', callName, JSON.stringify(vault)],
+    { encoding: 'utf8', maxBuffer: 1 << 20 });
+  if (result.status !== 0) throw new Error(`${callName}: ${result.stderr}`);
+  return JSON.parse(result.stdout);
+}
+
+// ------------------------------------------------------------------ report
+
+const median = (values) => {
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+};
+
+// Targets at 1,000 and 10,000 entries: time as a ratio to F; peak beyond the
+// derivation and kept after, as multiples of the document.
+const targets = {
+  checkKey: [1.10, 1.60, 4], fetchEntries: [1.10, 1.60, 4], fetchEntry: [1.10, 1.60, 4],
+  createEntry: [1.30, 3.20, 6], editEntry: [1.30, 3.20, 6], mergeDb: [2.40, 5.50, 8],
+  fetchSalt: [0.02, 0.02, 4], fetchEncrypted: [0.08, 0.70, 4], createDbFromRemote: [0.15, 1.20, 4],
+};
+
+function parent(runs) {
+  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-bench-'));
+  process.env.HOME = root;
+  process.env.XDG_DATA_HOME = path.join(root, 'data');
+  try {
+    const bridge = require('../lib/index.js');
+    bridge.createDB('/tiny', passphrase);
+    const vaults = {};
+    for (const size of sizes) {
+      const vault = makeVault(size, size);
+      const text = vaultText(vault);
+      const name = `/vault-${size}`;
+      const remoteName = `/remote-${size}`;
+      bridge.writeData(name, passphrase, text);
+      bridge.writeData(remoteName, passphrase, vaultText(withNewRecords(vault, 10, size + 1)));
+      vaults[size] = { name, remoteName, entryName: vault.entries[0].name, bytes: Buffer.byteLength(text) };
+    }
+
+    const names = Object.keys(calls).filter((name) => name !== 'F');
+    const samples = {};  // samples[call][size] = [{ ratio, peak, kept }]
+    const floors = [];
+    for (let run = 0; run < runs; run += 1) {
+      const floor = median([0, 1, 2].map(() => measure('F', vaults[10]).elapsed));
+      floors.push(floor);
+      for (const name of names) {
+        for (const size of sizes) {
+          const m = measure(name, vaults[size]);
+          ((samples[name] ??= {})[size] ??= []).push({
+            ratio: m.elapsed / floor,
+            // 0 where the derivation itself was the peak.
+            peak: Math.max(0, m.peak - m.before - (calls[name].derivations ? derivationBytes : 0)),
+            kept: m.after - m.before,
+          });
+        }
+      }
+    }
+    report(names, samples, floors, vaults, runs);
+  } finally {
+    fs.rmSync(root, { recursive: true, force: true });
+  }
+}
+
+function report(names, samples, floors, vaults, runs) {
+  const f = median(floors);
+  const docs = sizes.map((size) => `${size.toLocaleString('en-US')}: ${(vaults[size].bytes / mib).toFixed(2)} MiB`);
+  const lines = [];
+  lines.push(`F = ${f.toFixed(1)} ms (checkKey on a tiny database, median of ${runs} runs). ` +
+    `Documents: ${docs.join(', ')}.`);
+  lines.push('');
+  lines.push('Time, median ratio to F (target at 1,000 / 10,000 entries):');
+  lines.push('');
+  lines.push('| call | 10 | 1,000 | 10,000 | target 1,000 | target 10,000 |');
+  lines.push('|---|---|---|---|---|---|');
+  for (const name of names) {
+    const ratios = sizes.map((size) => median(samples[name][size].map((s) => s.ratio)).toFixed(2));
+    const target = targets[name] ? [`≤ ${targets[name][0].toFixed(2)}`, `≤ ${targets[name][1].toFixed(2)}`] : ['', ''];
+    lines.push(`| ${name} | ${ratios.join(' | ')} | ${target.join(' | ')} |`);
+  }
+  lines.push('');
+  lines.push('Memory, median MiB over the size before the call: peak beyond the derivation / kept after ' +
+    '(× document at 10,000 entries; target peak × document, kept ≤ 1 ×):');
+  lines.push('');
+  lines.push('| call | 10 | 1,000 | 10,000 | × document at 10,000 | target peak |');
+  lines.push('|---|---|---|---|---|---|');
+  const show = (bytes) => (bytes / mib).toFixed(1);
+  for (const name of names) {
+    const cells = sizes.map((size) => {
+      const s = samples[name][size];
+      return `${show(median(s.map((x) => x.peak)))} / ${show(median(s.map((x) => x.kept)))}`;
+    });
+    const big = samples[name][10000];
+    const doc = vaults[10000].bytes;
+    const multiples = `${(median(big.map((x) => x.peak)) / doc).toFixed(1)} / ${(median(big.map((x) => x.kept)) / doc).toFixed(1)}`;
+    const target = targets[name] ? `≤ ${targets[name][2]} ×` : '';
+    lines.push(`| ${name} | ${cells.join(' | ')} | ${multiples} | ${target} |`);
+  }
+  console.log(lines.join('\n'));
+}
+
+if (process.argv[2] === '--child') {
+  child(process.argv[3], process.argv[4]);
+} else {
+  parent(Number(process.argv[2] ?? 5));
+}
