@@ -1,14 +1,17 @@
-# make demo   installs what is missing, builds, and runs the demo script
+# make demo   installs what is missing, builds, and runs the walkthrough of the vault client
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
 #                    installs it in a fresh directory and runs the README's examples
 # make check-windows compiles the Windows-only code with the MinGW-w64 cross compiler
+# make test-sanitize  every test against an AddressSanitizer + UBSan build (build-asan)
+# make fuzz     runs every libFuzzer harness for 10 minutes (build-fuzz); fuzz-ci for 1
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_RUNS ?= 5
 
-.PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean
+.PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean \
+        build-sanitize test-sanitize build-fuzz fuzz fuzz-ci
 
 deps:
 	@scripts/install-deps.sh
@@ -17,7 +20,7 @@ build: deps
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=ON
 
 demo: build
-	node examples/demo.js
+	node examples/walkthrough.js
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
@@ -41,5 +44,22 @@ bench: build
 	build-bench/bridge_bench
 	node bench/calls.mjs $(BENCH_RUNS)
 
+build-sanitize: deps
+	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON
+
+test-sanitize: build-sanitize
+	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	scripts/run-js-tests-sanitized.sh build-asan
+
+build-fuzz: deps
+	CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIDGE_FUZZ=ON
+	cmake --build build-fuzz --parallel $(JOBS)
+
+fuzz: build-fuzz
+	fuzz/run.sh build-fuzz 600
+
+fuzz-ci: build-fuzz
+	fuzz/run.sh build-fuzz 60
+
 clean:
-	rm -rf build build-bench build-prebuild prebuilds
+	rm -rf build build-bench build-prebuild prebuilds build-asan build-fuzz

@@ -45,6 +45,16 @@ std::optional<ParsedText> ParsedText::parse(std::string_view text) {
   return parsed;
 }
 
+std::optional<ParsedText> ParsedText::parse_padded(std::string_view text) {
+  ParsedText parsed;
+  parsed.parser_ = std::make_unique<simdjson::dom::parser>();
+  if (parsed.parser_->parse(text.data(), text.size(), false).get(parsed.root_) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  return parsed;
+}
+
 bool is_valid(std::string_view text) { return ParsedText::parse(text).has_value(); }
 
 std::vector<Element> elements(Element array) {

@@ -25,6 +25,11 @@ class ParsedText {
   // errors, text after the value, invalid UTF-8, nesting beyond the limit.
   static std::optional<ParsedText> parse(std::string_view text);
 
+  // The same without a copy, for a text followed in memory by at least
+  // padding readable bytes (a parser reads ahead).
+  static std::optional<ParsedText> parse_padded(std::string_view text);
+  static constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
+
   Element root() const noexcept { return root_; }
 
  private:

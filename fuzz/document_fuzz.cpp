@@ -1,0 +1,31 @@
+// Document text -> model -> text on any input.
+//
+// Properties: loading refuses an input only with DatabaseLoadError; the text
+// written from what loaded loads again without error, and writing is then a
+// fixpoint: write(load(write(load(input)))) == write(load(input)).
+
+#include <optional>
+
+#include "data/document.hpp"
+#include "data/errors.hpp"
+#include "fixed_clock.hpp"
+#include "harness.hpp"
+
+using fuzz_support::require;
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const fuzz_support::FixedClock clock;
+  std::optional<vault_data::Database> loaded;
+  try {
+    loaded.emplace(vault_data::database_from_text(fuzz_support::text_of(data, size), clock));
+  } catch (const vault_data::DatabaseLoadError&) {
+    return 0;  // the one refusal there is; any other exception ends the run
+  }
+  const auto first = vault_data::database_to_text(*loaded);
+
+  // A text the module wrote itself must load; an exception here ends the run.
+  const auto second = vault_data::database_to_text(
+      vault_data::database_from_text({first.data(), first.size()}, clock));
+  require(second == first, "writing what was loaded is a fixpoint");
+  return 0;
+}
