@@ -69,6 +69,7 @@ vault_data::DocumentView OpenedDatabase::view() const {
 }
 
 void OpenedDatabase::save(vault_data::Database& database) const {
+  context_->keep_storage_private();
   vault_data::save(database, file_, *key_, *context_->clock);
 }
 

@@ -80,6 +80,7 @@ bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
+  context.keep_storage_private();
   vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
   return true;
 }
@@ -103,6 +104,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
   LockedLocal local = load_local(context, file, passphrase);
   vault_sync::MergeResult merge =
       vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
+  context.keep_storage_private();
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
