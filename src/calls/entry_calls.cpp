@@ -101,7 +101,7 @@ std::string fetch_entry(const CallContext& context, std::string_view name,
                         std::string_view passphrase, std::string_view entry_name) {
   return run<vault_data::DocumentView>(context, name, passphrase, reading, std::nullopt,
                                        [&](const vault_data::DocumentView& document, auto) {
-    return Outcome{success_result(vault_data::entry_to_json(document.get_entry(std::string(entry_name))))};
+    return Outcome{entry_result(document.get_entry(std::string(entry_name)))};
   });
 }
 
@@ -122,7 +122,7 @@ std::string edit_entry(const CallContext& context, std::string_view name,
              [&](Database& document, vault_json::Element data) {
                Entry entry = entry_from_data(data);
                document.update_entry(entry, *context.clock);
-               return Outcome{success_result(vault_data::entry_to_json(entry)), true};
+               return Outcome{entry_result(entry), true};
              });
 }
 

@@ -32,10 +32,19 @@ class ParsedText {
 
   Element root() const noexcept { return root_; }
 
+  ParsedText(ParsedText&&) noexcept = default;
+  ParsedText& operator=(ParsedText&&) noexcept = default;
+  // The parser's copies of the text's strings are wiped with it.
+  ~ParsedText() { wipe_strings(); }
+
+  // Wipes those copies now; every string element reads as empty afterwards.
+  void wipe_strings() noexcept;
+
  private:
   ParsedText() = default;
   std::unique_ptr<simdjson::dom::parser> parser_;
   Element root_;
+  bool valid_ = false;
 };
 
 // Whether text is one valid JSON text.
