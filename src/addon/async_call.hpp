@@ -32,9 +32,12 @@ template <class Result, class Arguments, Result (*Call)(Arguments&)>
 class CallWorker final : public Napi::AsyncWorker {
  public:
   template <class Convert>
-  CallWorker(const Napi::CallbackInfo& info, const char* name, Napi::Promise::Deferred deferred,
-             Convert convert)
-      : Napi::AsyncWorker(info.Env(), name), arguments_(convert(info)), deferred_(deferred) {}
+  CallWorker(const Napi::CallbackInfo& info, const char* name, FreedMemory freed,
+             Napi::Promise::Deferred deferred, Convert convert)
+      : Napi::AsyncWorker(info.Env(), name),
+        arguments_(convert(info)),
+        deferred_(deferred),
+        freed_(freed) {}
 
   ~CallWorker() override {
     if (result_) wipe_result(*result_);
@@ -42,7 +45,7 @@ class CallWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override {
-    const FreedMemoryReturned returned;
+    const FreedMemoryReturned returned(freed_);
     try {
       result_.emplace(Call(arguments_));
     } catch (...) {
@@ -66,6 +69,7 @@ class CallWorker final : public Napi::AsyncWorker {
  private:
   Arguments arguments_;
   Napi::Promise::Deferred deferred_;
+  FreedMemory freed_;
   std::optional<Result> result_;
   vault_calls::ScriptError failure_;
 };

@@ -63,7 +63,7 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
     return env.Null();
   }
 
-  const FreedMemoryReturned returned;
+  const FreedMemoryReturned returned(row.freed);
   try {
     return row.binding.body(info);
   } catch (const Napi::Error&) {

@@ -9,6 +9,8 @@
 
 #include <napi.h>
 
+#include "addon/freed_memory.hpp"
+
 #include "calls/script_error.hpp"
 
 namespace vault_addon {
@@ -43,6 +45,8 @@ struct FunctionRow {
   // so that the host's own conversion error surfaces.
   std::vector<ArgumentCheck> checks;
   Binding binding;
+  // returned for the calls that build a document model and free it again.
+  FreedMemory freed = FreedMemory::kept;
 
   // "<export name> takes <arity> arguments"
   std::string count_message() const;

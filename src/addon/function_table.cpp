@@ -15,6 +15,7 @@ using namespace vault_calls;
 constexpr ArgumentCheck string(const char* message) { return {ArgumentType::String, message}; }
 constexpr ArgumentCheck number(const char* message) { return {ArgumentType::Number, message}; }
 constexpr const char* wrong = "Wrong arguments";
+constexpr FreedMemory returned = FreedMemory::returned;
 
 }  // namespace
 
@@ -26,9 +27,9 @@ const std::vector<FunctionRow>& function_table() {
       {"databaseExists", {string(wrong)}, bind<database_exists>},
       {"fetchEntries", {string(wrong), string(wrong)}, bind<fetch_entries>},
       {"fetchEntry", {string(wrong), string(wrong), string(wrong)}, bind<fetch_entry>},
-      {"createEntry", {string(wrong), string(wrong), string(wrong)}, bind<create_entry>},
+      {"createEntry", {string(wrong), string(wrong), string(wrong)}, bind<create_entry>, returned},
       // Only the name is checked; the host's own conversion error surfaces for the rest.
-      {"editEntry", {string(wrong)}, bind<edit_entry>},
+      {"editEntry", {string(wrong)}, bind<edit_entry>, returned},
       {"checkKey", {string(wrong), string(wrong)}, bind<check_key>},
       {"generatePassword",
        {number("Size should be an integer"), string("Population should be a string")},
@@ -39,13 +40,13 @@ const std::vector<FunctionRow>& function_table() {
        {string("database_name must be a string"), string("passphrase must be a string"),
         string("remote_passphrase must be a string"), string("salt must be a string"),
         string("content must be a string")},
-       bind<merge_db>},
+       bind<merge_db>, returned},
       {"createDbFromRemote",
        {string("database_name must be a string"), string("salt must be a string"),
         string("content must be a string")},
        bind<create_db_from_remote>},
       {"writeData", {string(wrong), string(wrong), string(wrong)}, bind<write_data>},
-      {"readData", {string(wrong), string(wrong)}, bind<read_data>},
+      {"readData", {string(wrong), string(wrong)}, bind<read_data>, returned},
   };
   return table;
 }
