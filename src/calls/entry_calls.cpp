@@ -20,35 +20,27 @@ using vault_data::Entry;
 constexpr const char* could_not_access = "Could not access database";
 constexpr const char* bad_entry_data = "Could not save entry, bad entry data";
 
-// What sets the four entry calls apart around their own work.
+// What sets the entry calls apart around their own work, besides whether
+// they read (on a view of the document) or change it (on the model).
 struct EntryCallRules {
-  const char* not_open_type;    // the failure type for a database that does not open
-  Access access;                // change: read under the lock and saved after the work
-  bool null_when_load_fails;    // answer the text null for a document that does not load
+  const char* not_open_type;  // the failure type for a database that does not open
+  bool null_when_load_fails;  // answer the text null for a document that does not load
 };
 
-constexpr EntryCallRules listing{"invalid", Access::read, true};
-constexpr EntryCallRules reading{"db_error", Access::read, false};
-constexpr EntryCallRules changing{"db_error", Access::change, false};
-
-// What the work of a call gives back: its answer, and whether it changed the document.
-struct Outcome {
-  std::string answer;
-  bool changed = false;
-};
-
-// A reading call works on a view of the document, a changing one on the model.
-Database document_of(const OpenedDatabase& opened, Database*) { return opened.load(); }
-vault_data::DocumentView document_of(const OpenedDatabase& opened, vault_data::DocumentView*) {
-  return opened.view();
-}
+constexpr EntryCallRules listing{"invalid", true};
+constexpr EntryCallRules reading{"db_error", false};
+constexpr EntryCallRules changing{"db_error", false};
 
 // The checks in their one order: the database opens, the entry data is JSON,
-// the document loads; then the work runs, and what it changed is saved.
+// the document loads; then the work runs, and what it changed is saved. A
+// call that works on the model (Document = Database) changes the file, so it
+// reads it under the lock; one on a DocumentView only reads.
 template <class Document, class Work>
 std::string run(const CallContext& context, std::string_view name, std::string_view passphrase,
                 const EntryCallRules& rules, std::optional<std::string_view> entry_data, Work work) {
-  OpenedDatabase opened = OpenedDatabase::open(context, name, passphrase, rules.access);
+  constexpr bool changes = std::is_same_v<Document, Database>;
+  OpenedDatabase opened =
+      OpenedDatabase::open(context, name, passphrase, changes ? Access::change : Access::read);
   if (!opened.opens()) return failure_result(rules.not_open_type, could_not_access);
 
   std::optional<vault_json::ParsedText> data;
@@ -59,20 +51,23 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
 
   std::optional<Document> document;
   try {
-    document.emplace(document_of(opened, static_cast<Document*>(nullptr)));
+    if constexpr (changes) {
+      document.emplace(opened.load());
+    } else {
+      document.emplace(opened.view());
+    }
   } catch (const vault_data::DatabaseLoadError&) {
     if (rules.null_when_load_fails) return "null";
     throw;
   }
 
-  if constexpr (std::is_same_v<Document, Database>) opened.drop_text();
+  if constexpr (changes) opened.drop_text();
 
   try {
-    Outcome outcome = work(*document, data ? data->root() : vault_json::Element());
-    if constexpr (std::is_same_v<Document, Database>) {
-      if (outcome.changed) opened.save(*document);
-    }
-    return std::move(outcome.answer);
+    std::string answer = work(*document, data ? data->root() : vault_json::Element());
+    // The work of a changing call either changed the document or threw.
+    if constexpr (changes) opened.save(*document);
+    return answer;
   } catch (const vault_data::EncryptedDBError& error) {
     // Raised by the model before it changes anything, so nothing is written.
     return failure_result(error.type, error.message);
@@ -95,7 +90,7 @@ std::string fetch_entries(const CallContext& context, std::string_view name,
                                        [](const vault_data::DocumentView& document, auto) {
     vault_json::Value::Array names;
     for (std::string& entry_name : document.entry_names()) names.emplace_back(std::move(entry_name));
-    return Outcome{success_result(std::move(names))};
+    return success_result(std::move(names));
   });
 }
 
@@ -103,7 +98,7 @@ std::string fetch_entry(const CallContext& context, std::string_view name,
                         std::string_view passphrase, std::string_view entry_name) {
   return run<vault_data::DocumentView>(context, name, passphrase, reading, std::nullopt,
                                        [&](const vault_data::DocumentView& document, auto) {
-    return Outcome{entry_result(document.get_entry(std::string(entry_name)))};
+    return entry_result(document.get_entry(std::string(entry_name)));
   });
 }
 
@@ -113,8 +108,7 @@ std::string create_entry(const CallContext& context, std::string_view name,
              [&](Database& document, vault_json::Element data) {
                document.add_entry(entry_from_data(data), *context.clock);
                const auto echoed = vault_json::member(data, "entry_name");
-               return Outcome{success_result(echoed ? vault_json::to_value(*echoed) : vault_json::Value()),
-                              true};
+               return success_result(echoed ? vault_json::to_value(*echoed) : vault_json::Value());
              });
 }
 
@@ -124,7 +118,7 @@ std::string edit_entry(const CallContext& context, std::string_view name,
              [&](Database& document, vault_json::Element data) {
                Entry entry = entry_from_data(data);
                document.update_entry(entry, *context.clock);
-               return Outcome{entry_result(entry), true};
+               return entry_result(entry);
              });
 }
 
