@@ -79,6 +79,17 @@ Entry entry_from_json(Element element) {
   return entry;
 }
 
+Value log_record_to_json(const LogRecord& record) {
+  return Value::Object{
+      {"action", std::string(action_to_text(record.action))},
+      {"entry", entry_to_json(record.entry)},
+      {"entry_name", record.entry_name},
+      {"id", record.id},
+      {"parent_id", record.parent_id},
+      {"t", timestamp_to_text(record.t)},
+  };
+}
+
 LogAction log_action_from_json(Element element) {
   // A record of an unknown kind is refused rather than kept, so that nothing
   // but the three known actions is ever written back.

@@ -16,6 +16,8 @@ vault_json::Value entry_to_json(const Entry& entry);
 vault_storage::SecretString entry_to_text(const Entry& entry);
 Entry entry_from_json(vault_json::Element element);
 
+// The log record as a JSON value.
+vault_json::Value log_record_to_json(const LogRecord& record);
 // Throws DatabaseLoadError for an "action" that is not one of the three texts.
 LogRecord log_record_from_json(vault_json::Element element);
 

@@ -317,22 +317,11 @@ TEST_F(Document, ParsedRootLoadsAsTheTextDoes) {
 
 // The document as a JSON value and its text through the generic writer: the
 // form the direct writer must match byte for byte.
-vault_json::Value value_of(const LogRecord& record) {
-  return vault_json::Value::Object{
-      {"action", std::string(vault_data::action_to_text(record.action))},
-      {"entry", vault_data::entry_to_json(record.entry)},
-      {"entry_name", record.entry_name},
-      {"id", record.id},
-      {"parent_id", record.parent_id},
-      {"t", vault_data::timestamp_to_text(record.t)},
-  };
-}
-
 std::string tree_text(const Database& database) {
   vault_json::Value::Object entries;
   for (const auto& [key, entry] : database.entries) entries.emplace(key, vault_data::entry_to_json(entry));
   vault_json::Value::Array log;
-  for (const LogRecord& record : database.log) log.push_back(value_of(record));
+  for (const LogRecord& record : database.log) log.push_back(vault_data::log_record_to_json(record));
   return vault_json::to_text(vault_json::Value::Object{
       {"edited", vault_data::timestamp_to_text(database.edited)},
       {"entries", std::move(entries)},
