@@ -1,4 +1,4 @@
-# make demo   installs what is missing, builds, and runs the demo script
+# make demo   installs what is missing, builds, and runs the walkthrough of the vault client
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
@@ -20,7 +20,7 @@ build: deps
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=ON
 
 demo: build
-	node examples/demo.js
+	node examples/walkthrough.js
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)

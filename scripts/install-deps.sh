@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          g++-mingw-w64-x86-64)  # make check-windows
+          g++-mingw-w64-x86-64   # make check-windows
+          tmux)                  # the vault client's terminal tests
 # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
 # runtimes, and patchelf to run node on the AddressSanitizer runtime.
 packages+=(clang-14 libclang-rt-14-dev patchelf)

@@ -14,6 +14,7 @@
 
 #include <napi.h>
 
+#include "addon/freed_memory.hpp"
 #include "addon/frame.hpp"
 #include "addon/results.hpp"
 #include "calls/script_error.hpp"
@@ -41,6 +42,7 @@ class CallWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override {
+    const FreedMemoryReturned returned;
     try {
       result_.emplace(Call(arguments_));
     } catch (...) {

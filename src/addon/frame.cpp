@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "addon/freed_memory.hpp"
 #include "calls/script_error.hpp"
 
 namespace vault_addon {
@@ -62,6 +63,7 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
     return env.Null();
   }
 
+  const FreedMemoryReturned returned;
   try {
     return row.binding.body(info);
   } catch (const Napi::Error&) {

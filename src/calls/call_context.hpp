@@ -30,6 +30,9 @@ struct CallContext {
     return vault_storage::SealedFile(storage.path_of(name), *files);
   }
 
+  // Before every save: the storage directory is this user's alone.
+  void keep_storage_private() const { files->restrict_directory(storage.base()); }
+
   vault_storage::DerivedKey derive(std::string_view passphrase, std::string_view salt) const {
     return derivation->derive(passphrase, salt);
   }

@@ -15,6 +15,7 @@ bool create_db(const CallContext& context, std::string_view name, std::string_vi
   vault_data::Database database(*context.clock);
   try {
     // The writer creates the missing directories before it writes.
+    context.keep_storage_private();
     vault_data::save(database, file, key, *context.clock);
   } catch (const std::exception&) {
     return false;

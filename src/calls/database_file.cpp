@@ -9,6 +9,17 @@ namespace vault_calls {
 
 using vault_storage::SealedFileBytes;
 
+static_assert(vault_json::ParsedText::padding <= vault_storage::plaintext_spare_capacity,
+              "opened plaintexts are parsed in place");
+
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext) {
+  // A plaintext that did not open is empty, without spare bytes behind it.
+  if (plaintext.capacity() - plaintext.size() < vault_json::ParsedText::padding) {
+    return vault_json::ParsedText::parse(plaintext.view());
+  }
+  return vault_json::ParsedText::parse_padded(plaintext.view());
+}
+
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key) {
   for (;;) {
@@ -44,8 +55,8 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     if (!bytes->holds_sealed_body()) return opened;
     opened.key_.emplace(context.derive(passphrase, bytes->salt()));
   }
-  opened.plaintext_ = vault_storage::open_sealed(bytes->sealed(), *opened.key_);
-  opened.parsed_ = vault_json::ParsedText::parse(opened.plaintext_.view());
+  opened.plaintext_ = vault_storage::open_sealed_body(bytes->body(), *opened.key_);
+  opened.parsed_ = parse_plaintext(opened.plaintext_);
   return opened;
 }
 
@@ -53,7 +64,12 @@ vault_data::Database OpenedDatabase::load() const {
   return vault_data::database_from_json(parsed_->root(), *context_->clock);
 }
 
+vault_data::DocumentView OpenedDatabase::view() const {
+  return vault_data::DocumentView(parsed_->root());
+}
+
 void OpenedDatabase::save(vault_data::Database& database) const {
+  context_->keep_storage_private();
   vault_data::save(database, file_, *key_, *context_->clock);
 }
 

@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "calls/call_context.hpp"
+#include "data/document_view.hpp"
 #include "data/model.hpp"
 #include "json/reader.hpp"
 #include "storage/sealed_file.hpp"
+#include "storage/secret.hpp"
 
 namespace vault_calls {
 
@@ -28,6 +30,10 @@ struct LockedBytes {
 // come back as they are, with key unchanged.
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key);
+
+// The JSON text of a plaintext that open_sealed gave, parsed in place;
+// nullopt when it is not one JSON text.
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext);
 
 enum class Access {
   read,    // no lock: the rename of every save keeps a read consistent
@@ -47,6 +53,10 @@ class OpenedDatabase {
   // The document of a file that opens; throws DatabaseLoadError when the
   // JSON text does not load as one.
   vault_data::Database load() const;
+
+  // The same document for reading only, without building the model; throws
+  // DatabaseLoadError where load would.
+  vault_data::DocumentView view() const;
 
   // Seals the document under the file's own key and salt and replaces the file.
   void save(vault_data::Database& database) const;

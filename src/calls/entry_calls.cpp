@@ -1,6 +1,7 @@
 #include "calls/entry_calls.hpp"
 
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "calls/call_result.hpp"
@@ -36,9 +37,15 @@ struct Outcome {
   bool changed = false;
 };
 
+// A reading call works on a view of the document, a changing one on the model.
+Database document_of(const OpenedDatabase& opened, Database*) { return opened.load(); }
+vault_data::DocumentView document_of(const OpenedDatabase& opened, vault_data::DocumentView*) {
+  return opened.view();
+}
+
 // The checks in their one order: the database opens, the entry data is JSON,
 // the document loads; then the work runs, and what it changed is saved.
-template <class Work>
+template <class Document, class Work>
 std::string run(const CallContext& context, std::string_view name, std::string_view passphrase,
                 const EntryCallRules& rules, std::optional<std::string_view> entry_data, Work work) {
   const OpenedDatabase opened = OpenedDatabase::open(context, name, passphrase, rules.access);
@@ -50,9 +57,9 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
     if (!data) return failure_result("invalid_data", bad_entry_data);
   }
 
-  std::optional<Database> document;
+  std::optional<Document> document;
   try {
-    document.emplace(opened.load());
+    document.emplace(document_of(opened, static_cast<Document*>(nullptr)));
   } catch (const vault_data::DatabaseLoadError&) {
     if (rules.null_when_load_fails) return "null";
     throw;
@@ -60,7 +67,9 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
 
   try {
     Outcome outcome = work(*document, data ? data->root() : vault_json::Element());
-    if (outcome.changed) opened.save(*document);
+    if constexpr (std::is_same_v<Document, Database>) {
+      if (outcome.changed) opened.save(*document);
+    }
     return std::move(outcome.answer);
   } catch (const vault_data::EncryptedDBError& error) {
     // Raised by the model before it changes anything, so nothing is written.
@@ -80,7 +89,8 @@ Entry entry_from_data(vault_json::Element data) {
 
 std::string fetch_entries(const CallContext& context, std::string_view name,
                           std::string_view passphrase) {
-  return run(context, name, passphrase, listing, std::nullopt, [](Database& document, auto) {
+  return run<vault_data::DocumentView>(context, name, passphrase, listing, std::nullopt,
+                                       [](const vault_data::DocumentView& document, auto) {
     vault_json::Value::Array names;
     for (std::string& entry_name : document.entry_names()) names.emplace_back(std::move(entry_name));
     return Outcome{success_result(std::move(names))};
@@ -89,14 +99,15 @@ std::string fetch_entries(const CallContext& context, std::string_view name,
 
 std::string fetch_entry(const CallContext& context, std::string_view name,
                         std::string_view passphrase, std::string_view entry_name) {
-  return run(context, name, passphrase, reading, std::nullopt, [&](Database& document, auto) {
-    return Outcome{success_result(vault_data::entry_to_json(document.get_entry(std::string(entry_name))))};
+  return run<vault_data::DocumentView>(context, name, passphrase, reading, std::nullopt,
+                                       [&](const vault_data::DocumentView& document, auto) {
+    return Outcome{entry_result(document.get_entry(std::string(entry_name)))};
   });
 }
 
 std::string create_entry(const CallContext& context, std::string_view name,
                          std::string_view passphrase, std::string_view entry_data) {
-  return run(context, name, passphrase, changing, entry_data,
+  return run<Database>(context, name, passphrase, changing, entry_data,
              [&](Database& document, vault_json::Element data) {
                document.add_entry(entry_from_data(data), *context.clock);
                const auto echoed = vault_json::member(data, "entry_name");
@@ -107,11 +118,11 @@ std::string create_entry(const CallContext& context, std::string_view name,
 
 std::string edit_entry(const CallContext& context, std::string_view name,
                        std::string_view passphrase, std::string_view entry_data) {
-  return run(context, name, passphrase, changing, entry_data,
+  return run<Database>(context, name, passphrase, changing, entry_data,
              [&](Database& document, vault_json::Element data) {
                Entry entry = entry_from_data(data);
                document.update_entry(entry, *context.clock);
-               return Outcome{success_result(vault_data::entry_to_json(entry)), true};
+               return Outcome{entry_result(entry), true};
              });
 }
 

@@ -7,8 +7,9 @@ namespace vault_calls {
 
 bool write_data(const CallContext& context, std::string_view name, std::string_view passphrase,
                 std::string_view data) {
-  vault_storage::write_data(context.storage.path_of(name), passphrase, data, *context.files,
-                            *context.derivation);
+  const std::filesystem::path path = context.storage.path_of(name);
+  context.keep_storage_private();
+  vault_storage::write_data(path, passphrase, data, *context.files, *context.derivation);
   return true;
 }
 

@@ -41,6 +41,14 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
       {"status", passphrase_conflict ? "error" : "success"}});
 }
 
+// The document in an opened plaintext; DatabaseLoadError when there is none.
+vault_data::Database load_plaintext(const CallContext& context,
+                                    const vault_storage::SecretString& plaintext) {
+  const std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+  if (!parsed) throw vault_data::DatabaseLoadError();
+  return vault_data::database_from_json(parsed->root(), *context.clock);
+}
+
 // The local database, read under its lock: ENOENT for a missing file,
 // invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
 // does not open it. The lock stays with the returned value.
@@ -56,8 +64,8 @@ LockedLocal load_local(const CallContext& context, const vault_storage::SealedFi
   LockedBytes locked =
       lock_and_read(context, file, passphrase, context.derive(passphrase, unlocked.salt()));
   const vault_storage::SecretString plaintext =
-      vault_storage::open_sealed(locked.bytes.sealed(), locked.key);
-  return {std::move(locked.lock), vault_data::database_from_text(plaintext.view(), *context.clock)};
+      vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
+  return {std::move(locked.lock), load_plaintext(context, plaintext)};
 }
 
 }  // namespace
@@ -72,6 +80,7 @@ bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
+  context.keep_storage_private();
   vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
   return true;
 }
@@ -87,13 +96,15 @@ std::string merge_db(const CallContext& context, std::string_view name,
 
   std::optional<vault_data::Database> remote;
   try {
-    remote.emplace(vault_data::database_from_text(remote_text.view(), *context.clock));
+    remote.emplace(load_plaintext(context, remote_text));
   } catch (const vault_data::DatabaseLoadError&) {
     return merge_result(true, false);
   }
 
   LockedLocal local = load_local(context, file, passphrase);
-  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote, *context.clock);
+  vault_sync::MergeResult merge =
+      vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
+  context.keep_storage_private();
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }

@@ -79,18 +79,22 @@ Entry entry_from_json(Element element) {
   return entry;
 }
 
-LogRecord log_record_from_json(Element element) {
+LogAction log_action_from_json(Element element) {
   // A record of an unknown kind is refused rather than kept, so that nothing
   // but the three known actions is ever written back.
   const std::optional<LogAction> action =
       action_from_text(vault_json::string_member(element, "action"));
   if (!action) throw DatabaseLoadError();
+  return *action;
+}
 
+LogRecord log_record_from_json(Element element) {
+  const LogAction action = log_action_from_json(element);
   LogRecord record;
   record.id = string_of(element, "id");
   record.parent_id = string_of(element, "parent_id");
   record.t = timestamp_member(element, "t");
-  record.action = *action;
+  record.action = action;
   record.entry_name = string_of(element, "entry_name");
   if (const auto entry = vault_json::member(element, "entry")) {
     record.entry = entry_from_json(*entry);

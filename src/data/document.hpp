@@ -19,6 +19,9 @@ Entry entry_from_json(vault_json::Element element);
 // Throws DatabaseLoadError for an "action" that is not one of the three texts.
 LogRecord log_record_from_json(vault_json::Element element);
 
+// The action of a log record; throws DatabaseLoadError for an unknown one.
+LogAction log_action_from_json(vault_json::Element element);
+
 // The compact document text (see document_writer.hpp), in a buffer wiped when dropped.
 vault_storage::SecretString database_to_text(const Database& database);
 
@@ -29,9 +32,5 @@ Database database_from_json(vault_json::Element root, const Clock& clock);
 // Parses text, then database_from_json; throws DatabaseLoadError as well when
 // text is not one valid JSON text.
 Database database_from_text(std::string_view text, const Clock& clock);
-
-// The same from an already parsed text; throws DatabaseLoadError for an
-// unknown log action.
-Database database_from_json(vault_json::Element root, const Clock& clock);
 
 }  // namespace vault_data

@@ -1,7 +1,13 @@
 #include "data/errors.hpp"
 #include "data/model.hpp"
+#include "storage/secret.hpp"
 
 namespace vault_data {
+
+Entry::~Entry() {
+  vault_storage::wipe(name);
+  for (auto& property : properties) vault_storage::wipe(property.second);
+}
 
 void Entry::add_property(const std::string& property, const std::string& value,
                          const Clock& clock) {

@@ -24,6 +24,12 @@ struct Entry {
   Entry() = default;
   Entry(std::string entry_name, Properties entry_properties)
       : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
+  Entry(const Entry&) = default;
+  Entry(Entry&&) noexcept = default;
+  Entry& operator=(const Entry&) = default;
+  Entry& operator=(Entry&&) noexcept = default;
+  // Names and values are plaintext: wiped before their memory goes back.
+  ~Entry();
 
   // Throws EntryAlreadyHasProperty; sets edited. Without a value, the value is "".
   void add_property(const std::string& property, const std::string& value, const Clock& clock);

@@ -1,5 +1,6 @@
 #include "json/reader.hpp"
 
+#include <cstdint>
 #include <cstring>
 
 #include <sodium.h>
@@ -30,7 +31,45 @@ class PaddedCopy {
   std::unique_ptr<char[]> bytes_;
 };
 
+// How much of the document's string buffer holds strings. The parser writes
+// each string (a 4-byte length, the bytes, a NUL) behind the one before, in
+// the order of the tape, so the last string on the tape ends them all. This
+// reads the tape of the simdjson version the module is built with.
+std::size_t used_string_bytes(const simdjson::dom::document& doc) {
+  constexpr std::uint64_t payload_mask = 0x00FFFFFFFFFFFFFF;
+  const std::uint64_t* tape = doc.tape.get();
+  if (!tape || !doc.string_buf) return 0;
+  const std::size_t end = static_cast<std::size_t>(tape[0] & payload_mask);
+  std::size_t used = 0;
+  for (std::size_t index = 1; index < end; ++index) {
+    const char type = static_cast<char>(tape[index] >> 56);
+    if (type == '"') {
+      const std::size_t offset = static_cast<std::size_t>(tape[index] & payload_mask);
+      std::uint32_t length = 0;
+      std::memcpy(&length, doc.string_buf.get() + offset, sizeof length);
+      used = offset + sizeof length + length + 1;
+    } else if (type == 'l' || type == 'u' || type == 'd') {
+      ++index;  // the number fills the next word
+    }
+  }
+  return used;
+}
+
+// The whole string buffer as the document allocated it for its capacity.
+std::size_t allocated_string_bytes(const simdjson::dom::document& doc) {
+  if (!doc.string_buf) return 0;
+  return SIMDJSON_ROUNDUP_N(5 * doc.capacity() / 3 + simdjson::SIMDJSON_PADDING, 64);
+}
+
 }  // namespace
+
+void ParsedText::wipe_strings() noexcept {
+  if (!parser_) return;
+  simdjson::dom::document& doc = parser_->doc;
+  // A text that did not parse may have left strings anywhere in the buffer.
+  const std::size_t used = valid_ ? used_string_bytes(doc) : allocated_string_bytes(doc);
+  if (used > 0) sodium_memzero(doc.string_buf.get(), used);
+}
 
 std::optional<ParsedText> ParsedText::parse(std::string_view text) {
   ParsedText parsed;
@@ -42,6 +81,18 @@ std::optional<ParsedText> ParsedText::parse(std::string_view text) {
       simdjson::SUCCESS) {
     return std::nullopt;
   }
+  parsed.valid_ = true;
+  return parsed;
+}
+
+std::optional<ParsedText> ParsedText::parse_padded(std::string_view text) {
+  ParsedText parsed;
+  parsed.parser_ = std::make_unique<simdjson::dom::parser>();
+  if (parsed.parser_->parse(text.data(), text.size(), false).get(parsed.root_) !=
+      simdjson::SUCCESS) {
+    return std::nullopt;
+  }
+  parsed.valid_ = true;
   return parsed;
 }
 

@@ -25,12 +25,26 @@ class ParsedText {
   // errors, text after the value, invalid UTF-8, nesting beyond the limit.
   static std::optional<ParsedText> parse(std::string_view text);
 
+  // The same without a copy, for a text followed in memory by at least
+  // padding readable bytes (a parser reads ahead).
+  static std::optional<ParsedText> parse_padded(std::string_view text);
+  static constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
+
   Element root() const noexcept { return root_; }
+
+  ParsedText(ParsedText&&) noexcept = default;
+  ParsedText& operator=(ParsedText&&) noexcept = default;
+  // The parser's copies of the text's strings are wiped with it.
+  ~ParsedText() { wipe_strings(); }
+
+  // Wipes those copies now; every string element reads as empty afterwards.
+  void wipe_strings() noexcept;
 
  private:
   ParsedText() = default;
   std::unique_ptr<simdjson::dom::parser> parser_;
   Element root_;
+  bool valid_ = false;
 };
 
 // Whether text is one valid JSON text.

@@ -72,6 +72,9 @@ class FileSystem {
   virtual void sync_directory(const std::filesystem::path& dir) const = 0;
   // Best-effort clean-up of a temporary file; never throws.
   virtual void remove(const std::filesystem::path& path) const noexcept = 0;
+  // Takes group and other access away from an existing directory of this
+  // user, whoever made it; nothing for anything else. Never throws.
+  virtual void restrict_directory(const std::filesystem::path& dir) const noexcept = 0;
 
   // The file that a save of path replaces: the final target of a chain of
   // symbolic links, or path itself.

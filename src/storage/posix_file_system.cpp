@@ -164,6 +164,13 @@ class PosixFileSystem final : public FileSystem {
     ::unlink(path.c_str());
   }
 
+  void restrict_directory(const std::filesystem::path& dir) const noexcept override {
+    struct stat found {};
+    if (::stat(dir.c_str(), &found) != 0 || !S_ISDIR(found.st_mode)) return;
+    if (found.st_uid != ::geteuid() || (found.st_mode & 077) == 0) return;
+    ::chmod(dir.c_str(), found.st_mode & 0700);
+  }
+
   std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
     std::filesystem::path file = path;
     for (int followed = 0; followed < most_links_followed; ++followed) {

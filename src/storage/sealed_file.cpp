@@ -64,7 +64,7 @@ SecretString SealedFile::read_and_open(const DerivedKey& key) const {
   if (!holds_sealed_body()) return SecretString();
   const SealedFileBytes bytes = read();
   if (!bytes.holds_sealed_body()) return SecretString();
-  return open_sealed(bytes.sealed(), key);
+  return open_sealed_body(bytes.body(), key);
 }
 
 void SealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) const {
@@ -78,7 +78,7 @@ OpenedFile open_with_passphrase(const SealedFileBytes& bytes, std::string_view p
   OpenedFile opened;
   if (!bytes.holds_sealed_body()) return opened;
   opened.key.emplace(derivation.derive(passphrase, bytes.salt()));
-  opened.plaintext = open_sealed(bytes.sealed(), *opened.key);
+  opened.plaintext = open_sealed_body(bytes.body(), *opened.key);
   return opened;
 }
 

@@ -28,24 +28,32 @@ SealedData seal(std::string_view plaintext, const DerivedKey& key) {
   return sealed;
 }
 
-SecretString open_sealed(const SealedData& sealed, const DerivedKey& key) {
-  if (sealed.ciphertext.size() < tag_size) {
-    throw InvalidSealedData("sealed data shorter than its tag");
-  }
+SecretString open_sealed(std::string_view nonce, std::string_view ciphertext,
+                         const DerivedKey& key) {
+  if (ciphertext.size() < tag_size) throw InvalidSealedData("sealed data shorter than its tag");
   // The cipher reads exactly 24 nonce bytes; anything else would read past it.
-  if (sealed.nonce.size() != nonce_size) throw InvalidSealedData("nonce is not 24 bytes");
+  if (nonce.size() != nonce_size) throw InvalidSealedData("nonce is not 24 bytes");
   require_sodium();
 
-  SecretString plaintext(sealed.ciphertext.size() - tag_size, '\0');
+  // Zeroed spare bytes behind the plaintext let a parser read ahead in place.
+  SecretString plaintext(ciphertext.size() - tag_size + plaintext_spare_capacity, '\0');
   unsigned long long plaintext_size = 0;
   const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
       reinterpret_cast<unsigned char*>(plaintext.data()), &plaintext_size, nullptr,
-      bytes_of(sealed.ciphertext), sealed.ciphertext.size(), nullptr, 0,
-      bytes_of(sealed.nonce), key.key());
+      bytes_of(ciphertext), ciphertext.size(), nullptr, 0, bytes_of(nonce), key.key());
   // A tag that does not verify is the ordinary answer to a wrong passphrase.
   if (result != 0) return SecretString();
   plaintext.resize(plaintext_size);
   return plaintext;
+}
+
+SecretString open_sealed(const SealedData& sealed, const DerivedKey& key) {
+  return open_sealed(sealed.nonce, sealed.ciphertext, key);
+}
+
+SecretString open_sealed_body(std::string_view body, const DerivedKey& key) {
+  check_sealed_body(body);
+  return open_sealed(body.substr(0, nonce_size), body.substr(nonce_size), key);
 }
 
 std::string join_sealed_body(const SealedData& sealed) {

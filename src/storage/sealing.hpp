@@ -29,9 +29,19 @@ struct SealedData {
 // Seals under a fresh random nonce.
 SealedData seal(std::string_view plaintext, const DerivedKey& key);
 
+// Every opened plaintext has at least this many zeroed bytes of spare
+// capacity behind its end, so that a parser that reads ahead can read it in place.
+inline constexpr std::size_t plaintext_spare_capacity = 64;
+
 // The plaintext, or the empty string when the tag does not verify. Throws
 // InvalidSealedData for a ciphertext shorter than the tag.
 [[nodiscard]] SecretString open_sealed(const SealedData& sealed, const DerivedKey& key);
+[[nodiscard]] SecretString open_sealed(std::string_view nonce, std::string_view ciphertext,
+                                       const DerivedKey& key);
+
+// open_sealed of a sealed body (nonce, then ciphertext) without splitting it
+// into copies; throws InvalidSealedData below 24 bytes as split_sealed_body does.
+[[nodiscard]] SecretString open_sealed_body(std::string_view body, const DerivedKey& key);
 
 // Nonce followed by ciphertext: the stored and transported form.
 std::string join_sealed_body(const SealedData& sealed);

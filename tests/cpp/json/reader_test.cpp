@@ -188,3 +188,28 @@ INSTANTIATE_TEST_SUITE_P(
     test_support::LabelOf());
 
 }  // namespace
+
+namespace {
+
+TEST(ParsedTextWipe, LeavesNoStringOfTheTextInTheParser) {
+  for (const bool padded : {false, true}) {
+    std::string text = R"({"a": "secret", "n": [1, -2, 2.5, 18446744073709551615], "z": ["x", "last one"]})";
+    const std::size_t size = text.size();
+    text.append(vault_json::ParsedText::padding, ' ');
+    auto parsed = padded ? vault_json::ParsedText::parse_padded(std::string_view(text).substr(0, size))
+                         : vault_json::ParsedText::parse(std::string_view(text).substr(0, size));
+    ASSERT_TRUE(parsed);
+    const vault_json::Element root = parsed->root();
+    const vault_json::Element first = *vault_json::member(root, "a");
+    const std::vector<vault_json::Element> last = vault_json::elements(*vault_json::member(root, "z"));
+    ASSERT_EQ(last.size(), 2u);
+    ASSERT_EQ(vault_json::as_string(first), "secret");
+    ASSERT_EQ(vault_json::as_string(last[1]), "last one");
+    parsed->wipe_strings();
+    // Keys are wiped as well, so the elements are kept from before.
+    EXPECT_EQ(vault_json::as_string(first), "");
+    EXPECT_EQ(vault_json::as_string(last[1]), "");
+  }
+}
+
+}  // namespace

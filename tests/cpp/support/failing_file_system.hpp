@@ -66,6 +66,9 @@ class FailingFileSystem : public vault_storage::FileSystem {
     fail_at("lock", path);
     return real().lock(path);
   }
+  void restrict_directory(const std::filesystem::path& dir) const noexcept override {
+    real().restrict_directory(dir);
+  }
   void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
     real().remove_stale_temporaries(target);
   }

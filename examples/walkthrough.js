@@ -1,0 +1,158 @@
+#!/usr/bin/env node
+'use strict';
+// A walkthrough of the `vault` terminal client: one database lives on two
+// devices (two temporary storage roots), travels between them as sync texts,
+// changes on both, and is merged both ways until both hold the same entries.
+// Every step checks that it did what it says, and the walkthrough stops with
+// a non-zero exit code at the first one that did not.
+const { spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const vaultScript = path.join(__dirname, '..', 'bin', 'vault.js');
+const passphrase = 'correct horse battery staple';
+const workspace = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-walkthrough-'));
+const carry = path.join(workspace, 'stick'); // stands for a USB stick or a shared folder
+const devices = { laptop: path.join(workspace, 'laptop'), desktop: path.join(workspace, 'desktop') };
+let stepNumber = 0;
+
+class StepFailed extends Error {}
+
+function check(condition, message) {
+  if (!condition) throw new StepFailed(message);
+}
+
+function step(title, ...narration) {
+  stepNumber += 1;
+  console.log(`\n${stepNumber}. ${title}`);
+  for (const line of narration) console.log(`   ${line}`);
+}
+
+// The sync texts run to thousands of characters; their start is enough to see.
+const shorten = (line) => (/^(salt|content): /.test(line) && line.length > 76
+  ? `${line.slice(0, 60)}... (${line.length} characters)` : line);
+
+// Runs vault on a device with `answers` as its standard input lines, prints
+// the command and its output, and checks the exit code.
+function vault(device, args, { answers = [], exitCode = 0 } = {}) {
+  const shown = args.map((arg) => (/[\s"]/.test(arg) ? JSON.stringify(arg) : arg)).join(' ');
+  const result = spawnSync(process.execPath, [vaultScript, ...args], {
+    input: answers.map((answer) => `${answer}\n`).join(''),
+    cwd: workspace,
+    env: { ...process.env, HOME: devices[device], XDG_DATA_HOME: path.join(devices[device], 'data') },
+    encoding: 'utf8',
+  });
+  console.log(`\n   ${device}$ vault ${shown}`);
+  if (answers.length) console.log(`   (typed: ${answers.map((a) => (a === '' ? '<Enter>' : a)).join(', then ')})`);
+  for (const line of `${result.stdout}${result.stderr}`.split('\n').filter(Boolean)) {
+    console.log(`   ${shorten(line)}`);
+  }
+  check(result.status === exitCode,
+    `vault ${shown} on the ${device} exited with ${result.status}, expected ${exitCode}: ${result.stderr.trim()}`);
+  return result.stdout;
+}
+
+// Lists the entries for all to see, and checks that they are the expected ones.
+function listIs(device, expected) {
+  const names = vault(device, ['list', 'personal'], { answers: [passphrase] }).split('\n').filter(Boolean);
+  check(names.join() === expected.join(), `the ${device} lists ${names.join(', ')}, not ${expected.join(', ')}`);
+}
+
+
+// Carries the laptop's or the desktop's current copy to the other side.
+function exportTo(device, file) {
+  const texts = vault(device, ['export', 'personal']);
+  check(/^salt: \S+\ncontent: \S+\n$/.test(texts), 'vault export did not print a salt and a content line');
+  fs.writeFileSync(path.join(carry, file), texts, { mode: 0o600 });
+  console.log(`   (the ${device} saves these two lines as ${file} on the stick)`);
+  return path.join('stick', file);
+}
+
+function walkthrough() {
+  for (const dir of [carry, ...Object.values(devices)]) fs.mkdirSync(dir, { mode: 0o700 });
+  console.log('vault walkthrough: one password database on two devices, a laptop and a desktop.');
+  console.log('Each device has its own storage directory; a "stick" carries texts between them.');
+
+  step('A new database on the laptop',
+    'Alice creates a database named "personal". vault asks for a passphrase without',
+    'echoing it; here the answers come through standard input, as a script gives them.');
+  vault('laptop', ['init', 'personal'], { answers: [passphrase] });
+
+  step('Filling it',
+    'She adds her mail account: vault makes up a password of 24 characters for it.',
+    'For the bank she types the password she already has.');
+  vault('laptop', ['add', 'personal', 'mail', '--username', 'alice@example.com', '--length', '24'],
+    { answers: [passphrase] });
+  vault('laptop', ['add', 'personal', 'bank', '--username', 'alice', '--password-prompt'],
+    { answers: [passphrase, 'b4nk-pin-2024'] });
+  listIs('laptop', ['bank', 'mail']);
+  const mail = vault('laptop', ['show', 'personal', 'mail'], { answers: [passphrase] });
+  check(/password {2}\S{24}\n/.test(mail), 'the generated password does not have 24 characters');
+
+  step('A wrong passphrase',
+    'The database is sealed: another passphrase opens nothing, and vault says so with exit code 3.');
+  vault('laptop', ['list', 'personal'], { answers: ['correct horse battery stable'], exitCode: 3 });
+
+  step('Carrying the database to the desktop',
+    'vault export prints two texts: the salt and the sealed content. They open only with',
+    'the passphrase, so they may travel over any channel. The desktop imports them.');
+  const firstCopy = exportTo('laptop', 'from-laptop-1.txt');
+  vault('desktop', ['import', 'personal', firstCopy]);
+  listIs('desktop', ['bank', 'mail']);
+
+  step('Both devices change, without talking to each other',
+    'On the laptop Alice adds the wifi password. On the desktop she renames her bank',
+    'login (keeping its password) and adds a shop account.');
+  vault('laptop', ['add', 'personal', 'wifi', '--notes', 'router in the hall'], { answers: [passphrase] });
+  vault('desktop', ['edit', 'personal', 'bank', '--username', 'alice.smith', '--keep-password'],
+    { answers: [passphrase] });
+  vault('desktop', ['add', 'personal', 'shop', '--username', 'alice'], { answers: [passphrase] });
+
+  step('The desktop merges the laptop\'s copy',
+    'The laptop exports again and the desktop merges: vault asks the desktop\'s passphrase,',
+    'then the passphrase of the copy (Enter: the same). The desktop had changes the laptop',
+    'lacks, so vault reports a pending push.');
+  const secondCopy = exportTo('laptop', 'from-laptop-2.txt');
+  const desktopMerge = vault('desktop', ['merge', 'personal', secondCopy], { answers: [passphrase, ''] });
+  check(/Push pending/.test(desktopMerge), 'the desktop\'s merge did not report a pending push');
+
+  step('The laptop merges the desktop\'s copy',
+    'To settle the pending push the desktop exports, and the laptop merges. Now the laptop',
+    'has nothing the desktop lacks, so nothing is left to push.');
+  const desktopCopy = exportTo('desktop', 'from-desktop.txt');
+  const laptopMerge = vault('laptop', ['merge', 'personal', desktopCopy], { answers: [passphrase, ''] });
+  check(/Nothing to push/.test(laptopMerge), 'the laptop\'s merge reported something left to push');
+
+  step('Both devices hold the same entries',
+    'Each lists its entries. Then each writes all of them, every field, to a CSV file (the',
+    'layout browsers export; vault warns that it holds the passwords in the clear), and the',
+    'two files are compared.');
+  const all = ['bank', 'mail', 'shop', 'wifi'];
+  listIs('laptop', all);
+  listIs('desktop', all);
+  for (const device of Object.keys(devices)) {
+    vault(device, ['export-csv', 'personal', `${device}.csv`], { answers: [passphrase] });
+  }
+  const [laptopCsv, desktopCsv] = ['laptop.csv', 'desktop.csv']
+    .map((file) => fs.readFileSync(path.join(workspace, file), 'utf8'));
+  check(laptopCsv === desktopCsv, 'the two devices\' entries differ in some field');
+  check(/^bank,,alice\.smith,b4nk-pin-2024,$/m.test(laptopCsv), 'the desktop\'s edit of bank did not reach the laptop');
+  console.log('\n   The laptop and the desktop agree on all four entries, field by field.');
+}
+
+let failure = null;
+try {
+  walkthrough();
+} catch (error) {
+  failure = error;
+} finally {
+  fs.rmSync(workspace, { recursive: true, force: true });
+}
+if (failure) {
+  const what = failure instanceof StepFailed ? failure.message : failure.stack;
+  console.error(`\nwalkthrough FAILED at step ${stepNumber}: ${what}`);
+  process.exitCode = 1;
+} else {
+  console.log('\nDone: the walkthrough removed its temporary storage directories. See docs/cli.md for every command.');
+}

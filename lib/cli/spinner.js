@@ -1,0 +1,26 @@
+'use strict';
+// A spinner on standard error while slow work (a key derivation) runs; on
+// anything but a terminal it stays silent and just waits for the work.
+const ora = require('ora');
+const { colourEnabled } = require('./style');
+
+function spinnerFor(stream, env) {
+  const enabled = Boolean(stream.isTTY) && env.TERM !== 'dumb';
+  const color = colourEnabled(stream, env) ? 'cyan' : false;
+
+  return async function during(text, work) {
+    if (!enabled) return work;
+    // discardStdin stays off: the same terminal may be read for a passphrase next.
+    // The cursor stays visible, so no exit hook has to bring it back.
+    const spinner = ora({
+      text, stream, color, isEnabled: true, discardStdin: false, hideCursor: false,
+    }).start();
+    try {
+      return await work;
+    } finally {
+      spinner.stop();
+    }
+  };
+}
+
+module.exports = { spinnerFor };

@@ -1,0 +1,94 @@
+'use strict';
+// Runs the vault client as a script would (pipes) and as a person would (a
+// pseudo-terminal in a private tmux server). Each device is a fresh HOME and
+// XDG_DATA_HOME, removed when the test process exits.
+const { execFileSync, spawnSync } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const vaultScript = path.join(__dirname, '..', '..', 'bin', 'vault.js');
+const homes = [];
+process.on('exit', () => { for (const home of homes) fs.rmSync(home, { recursive: true, force: true }); });
+
+function device() {
+  const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-cli-'));
+  homes.push(home);
+  const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
+  for (const name of ['NO_COLOR', 'FORCE_COLOR', 'CI']) delete env[name];
+  return {
+    home,
+    env,
+    path: (file) => path.join(home, file),
+    // vault with `lines` (passphrases and the like) as standard input.
+    run(args, { lines = [], input = lines.map((line) => `${line}\n`).join('') } = {}) {
+      const result = spawnSync(process.execPath, [vaultScript, ...args], { input, env, cwd: home, encoding: 'utf8' });
+      return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+    },
+  };
+}
+
+const quote = (text) => `'${String(text).replace(/'/g, "'\\''")}'`;
+let sessions = 0;
+
+// One vault command in a pane of its own tmux server.
+class Terminal {
+  constructor(dev, args, { env = {}, stdinFile } = {}) {
+    sessions += 1;
+    this.socket = path.join(dev.home, `tmux-${sessions}.sock`);
+    const variables = Object.entries({ HOME: dev.env.HOME, XDG_DATA_HOME: dev.env.XDG_DATA_HOME, ...env })
+      .map(([name, value]) => `${name}=${quote(value)}`);
+    const redirect = stdinFile ? ` < ${quote(stdinFile)}` : '';
+    const command = `cd ${quote(dev.home)} && env -u NO_COLOR -u CI ${variables.join(' ')} ` +
+      `${quote(process.execPath)} ${quote(vaultScript)} ${args.map(quote).join(' ')}${redirect}; ` +
+      'echo "[exit $?]"; sleep 60';
+    this.tmux('new-session', '-d', '-x', '150', '-y', '40', command);
+  }
+
+  tmux(...args) {
+    const env = { ...process.env };
+    delete env.TMUX;
+    return execFileSync('tmux', ['-S', this.socket, ...args], { env, encoding: 'utf8' });
+  }
+
+  // The visible text; with escapes, as colour codes too.
+  screen({ escapes = false } = {}) {
+    return this.tmux('capture-pane', '-p', ...(escapes ? ['-e'] : []));
+  }
+
+  text(literal) { this.tmux('send-keys', '-l', literal); }
+
+  keys(...names) { this.tmux('send-keys', ...names); }
+
+  async waitFor(pattern, timeoutMs = 15000) {
+    const deadline = Date.now() + timeoutMs;
+    for (;;) {
+      const screen = this.screen();
+      // capture-pane drops the spaces at the end of a line, as after a prompt.
+      const found = typeof pattern === 'string' ? screen.includes(pattern.trimEnd()) : pattern.exec(screen);
+      if (found) return found;
+      if (Date.now() > deadline) throw new Error(`timed out waiting for ${pattern}; the screen:\n${screen}`);
+      await new Promise((resolve) => { setTimeout(resolve, 40); });
+    }
+  }
+
+  async exitCode() {
+    return Number((await this.waitFor(/\[exit (\d+)\]/))[1]);
+  }
+
+  close() {
+    try { this.tmux('kill-server'); } catch { /* already gone */ }
+  }
+}
+
+// Runs body with a terminal that is closed afterwards, whatever happens.
+async function inTerminal(dev, args, options, body) {
+  const terminal = new Terminal(dev, args, options);
+  try {
+    return await body(terminal);
+  } finally {
+    terminal.close();
+  }
+}
+
+module.exports = { device, inTerminal, vaultScript };
