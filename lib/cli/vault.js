@@ -37,6 +37,14 @@ class Vault {
     }
   }
 
+  // Asks for the passphrase of an existing database and checks that it opens it.
+  async unlock(passphrases, name, typed) {
+    await this.requireDatabase(name, typed);
+    const passphrase = await passphrases.ask(`Passphrase for ${typed}`);
+    await this.open(name, typed, passphrase);
+    return passphrase;
+  }
+
   async create(name, typed, passphrase) {
     const created = await this.during(`Creating ${typed}`, this.api.createDB(name, passphrase));
     if (!created) throw new CliError(exitCodes.failure, 'write_failed', `Could not write the database "${typed}".`);

@@ -50,4 +50,12 @@ const std::vector<FunctionRow>& function_table() {
   return table;
 }
 
+Napi::Object register_functions(Napi::Env env, Napi::Object exports, Body entry) {
+  for (const FunctionRow& row : function_table()) {
+    exports.Set(row.export_name,
+                Napi::Function::New(env, entry, nullptr, const_cast<FunctionRow*>(&row)));
+  }
+  return exports;
+}
+
 }  // namespace vault_addon

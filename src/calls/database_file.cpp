@@ -68,6 +68,11 @@ vault_data::DocumentView OpenedDatabase::view() const {
   return vault_data::DocumentView(parsed_->root());
 }
 
+void OpenedDatabase::drop_text() noexcept {
+  parsed_.reset();
+  plaintext_ = vault_storage::SecretString();
+}
+
 void OpenedDatabase::save(vault_data::Database& database) const {
   context_->keep_storage_private();
   vault_data::save(database, file_, *key_, *context_->clock);

@@ -58,6 +58,9 @@ class OpenedDatabase {
   // DatabaseLoadError where load would.
   vault_data::DocumentView view() const;
 
+  // Lets the plaintext and its parse go once the model holds the document.
+  void drop_text() noexcept;
+
   // Seals the document under the file's own key and salt and replaces the file.
   void save(vault_data::Database& database) const;
 

@@ -48,7 +48,7 @@ vault_data::DocumentView document_of(const OpenedDatabase& opened, vault_data::D
 template <class Document, class Work>
 std::string run(const CallContext& context, std::string_view name, std::string_view passphrase,
                 const EntryCallRules& rules, std::optional<std::string_view> entry_data, Work work) {
-  const OpenedDatabase opened = OpenedDatabase::open(context, name, passphrase, rules.access);
+  OpenedDatabase opened = OpenedDatabase::open(context, name, passphrase, rules.access);
   if (!opened.opens()) return failure_result(rules.not_open_type, could_not_access);
 
   std::optional<vault_json::ParsedText> data;
@@ -64,6 +64,8 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
     if (rules.null_when_load_fails) return "null";
     throw;
   }
+
+  if constexpr (std::is_same_v<Document, Database>) opened.drop_text();
 
   try {
     Outcome outcome = work(*document, data ? data->root() : vault_json::Element());

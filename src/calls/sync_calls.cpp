@@ -15,23 +15,23 @@
 namespace vault_calls {
 namespace {
 
-using vault_storage::SealedData;
 
-// A transported sealed body and salt, decoded and checked.
+// A transported sealed body (nonce, then ciphertext) and salt, decoded and checked.
 struct RemoteCopy {
-  SealedData sealed;
+  std::string body;
   std::string salt;
 };
 
 // Content first, so that when both texts are bad the content's fault is reported.
 RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
-  SealedData sealed = vault_storage::split_sealed_body(vault_base_64::decode(content_text));
+  std::string body = vault_base_64::decode(content_text);
+  vault_storage::check_sealed_body(body);
   std::string salt = vault_base_64::decode(salt_text);
   // A salt of another length would make a file that the fixed offsets misread.
   if (salt.size() != vault_storage::salt_size) {
     throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
   }
-  return {std::move(sealed), std::move(salt)};
+  return {std::move(body), std::move(salt)};
 }
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
@@ -49,6 +49,17 @@ vault_data::Database load_plaintext(const CallContext& context,
   return vault_data::database_from_json(parsed->root(), *context.clock);
 }
 
+// The remote copy's document, or nothing when it does not load with key.
+std::optional<vault_data::Database> load_remote(const CallContext& context, const RemoteCopy& copy,
+                                                const vault_storage::DerivedKey& key) {
+  const vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
+  try {
+    return load_plaintext(context, plaintext);
+  } catch (const vault_data::DatabaseLoadError&) {
+    return std::nullopt;
+  }
+}
+
 // The local database, read under its lock: ENOENT for a missing file,
 // invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
 // does not open it. The lock stays with the returned value.
@@ -59,10 +70,14 @@ struct LockedLocal {
 
 LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
                        std::string_view passphrase) {
-  const vault_storage::SealedFileBytes unlocked = file.read();
-  (void)unlocked.sealed();  // a short file is refused before any key is derived
-  LockedBytes locked =
-      lock_and_read(context, file, passphrase, context.derive(passphrase, unlocked.salt()));
+  std::string salt;
+  {
+    const vault_storage::SealedFileBytes unlocked = file.read();
+    // A short file is refused before any key is derived.
+    vault_storage::check_sealed_body(unlocked.body());
+    salt = unlocked.salt();
+  }
+  LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
   const vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
   return {std::move(locked.lock), load_plaintext(context, plaintext)};
@@ -81,7 +96,7 @@ bool create_db_from_remote(const CallContext& context, std::string_view name,
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
   context.keep_storage_private();
-  vault_storage::write_sealed_file(path, remote.sealed, remote.salt, *context.files);
+  vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
   return true;
 }
 
@@ -90,22 +105,24 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
   const vault_storage::SealedFile file = context.file_of(name);
-  const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
-  const vault_storage::DerivedKey remote_key = context.derive(remote_passphrase, remote_copy.salt);
-  const auto remote_text = vault_storage::open_sealed(remote_copy.sealed, remote_key);
-
+  std::optional<vault_storage::DerivedKey> remote_key;
   std::optional<vault_data::Database> remote;
-  try {
-    remote.emplace(load_plaintext(context, remote_text));
-  } catch (const vault_data::DatabaseLoadError&) {
-    return merge_result(true, false);
+  {
+    // The decoded copy and its plaintext go as soon as the model is built.
+    const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+    remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
+    remote = load_remote(context, remote_copy, *remote_key);
   }
+  if (!remote) return merge_result(true, false);
 
   LockedLocal local = load_local(context, file, passphrase);
   vault_sync::MergeResult merge =
       vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
+  // What the merge left of its inputs goes before the merged text is written.
+  remote.reset();
+  local.database = vault_data::Database(*context.clock);
   context.keep_storage_private();
-  vault_data::save(merge.merged, file, remote_key, *context.clock);
+  vault_data::save(merge.merged, file, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 

@@ -96,8 +96,6 @@ std::optional<ParsedText> ParsedText::parse_padded(std::string_view text) {
   return parsed;
 }
 
-bool is_valid(std::string_view text) { return ParsedText::parse(text).has_value(); }
-
 std::vector<Element> elements(Element array) {
   simdjson::dom::array items;
   if (array.get_array().get(items) != simdjson::SUCCESS) return {};

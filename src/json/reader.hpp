@@ -47,9 +47,6 @@ class ParsedText {
   bool valid_ = false;
 };
 
-// Whether text is one valid JSON text.
-bool is_valid(std::string_view text);
-
 // Calls visit(key, value) for each field of an object in text order,
 // duplicates included; for anything that is not an object, never. Callers that
 // insert_or_assign into an ordered map get the lookup rule above.

@@ -8,12 +8,16 @@ namespace vault_storage {
 
 void write_sealed_file(const std::filesystem::path& path, const SealedData& sealed,
                        std::string_view salt, const FileSystem& files) {
+  write_sealed_file(path, salt, join_sealed_body(sealed), files);
+}
+
+void write_sealed_file(const std::filesystem::path& path, std::string_view salt,
+                       std::string_view body, const FileSystem& files) {
   std::string bytes;
-  bytes.reserve(file_magic.size() + salt.size() + sealed.nonce.size() + sealed.ciphertext.size());
+  bytes.reserve(file_magic.size() + salt.size() + body.size());
   bytes += file_magic;
   bytes += salt;
-  bytes += sealed.nonce;
-  bytes += sealed.ciphertext;
+  bytes += body;
   write_file_atomically(path, bytes, files);
 }
 
@@ -68,7 +72,11 @@ SecretString SealedFile::read_and_open(const DerivedKey& key) const {
 }
 
 void SealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) const {
-  write_sealed_file(path_, seal(plaintext, key), key.salt(), *files_);
+  std::string header;
+  header.reserve(body_offset + nonce_size + plaintext.size() + tag_size);
+  header += file_magic;
+  header += key.salt();
+  write_file_atomically(path_, seal_into(std::move(header), plaintext, key), *files_);
 }
 
 FileLock SealedFile::lock() const { return files_->lock(path_); }

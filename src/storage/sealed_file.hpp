@@ -22,6 +22,9 @@ inline constexpr std::size_t smallest_sealed_file = body_offset + nonce_size + t
 // crash-safely as the whole new file.
 void write_sealed_file(const std::filesystem::path& path, const SealedData& sealed,
                        std::string_view salt, const FileSystem& files);
+// The same for a sealed body in its joined form.
+void write_sealed_file(const std::filesystem::path& path, std::string_view salt,
+                       std::string_view body, const FileSystem& files);
 
 // A sealed file's bytes as one read found them, so that its salt and its body
 // always belong together.

@@ -12,20 +12,23 @@ const unsigned char* bytes_of(std::string_view text) {
 
 }  // namespace
 
-SealedData seal(std::string_view plaintext, const DerivedKey& key) {
+std::string seal_into(std::string prefix, std::string_view plaintext, const DerivedKey& key) {
   require_sodium();
-  SealedData sealed;
-  sealed.nonce.assign(nonce_size, '\0');
-  randombytes_buf(sealed.nonce.data(), sealed.nonce.size());
-
-  sealed.ciphertext.assign(plaintext.size() + tag_size, '\0');
+  const std::size_t nonce_at = prefix.size();
+  std::string out = std::move(prefix);
+  out.resize(nonce_at + nonce_size + plaintext.size() + tag_size);
+  auto* nonce = reinterpret_cast<unsigned char*>(out.data() + nonce_at);
+  randombytes_buf(nonce, nonce_size);
   unsigned long long ciphertext_size = 0;
-  crypto_aead_xchacha20poly1305_ietf_encrypt(
-      reinterpret_cast<unsigned char*>(sealed.ciphertext.data()), &ciphertext_size,
-      bytes_of(plaintext), plaintext.size(), nullptr, 0, nullptr, bytes_of(sealed.nonce),
-      key.key());
-  sealed.ciphertext.resize(ciphertext_size);
-  return sealed;
+  crypto_aead_xchacha20poly1305_ietf_encrypt(nonce + nonce_size, &ciphertext_size,
+                                             bytes_of(plaintext), plaintext.size(), nullptr, 0,
+                                             nullptr, nonce, key.key());
+  return out;
+}
+
+SealedData seal(std::string_view plaintext, const DerivedKey& key) {
+  const std::string body = seal_into(std::string(), plaintext, key);
+  return split_sealed_body(body);
 }
 
 SecretString open_sealed(std::string_view nonce, std::string_view ciphertext,

@@ -29,6 +29,10 @@ struct SealedData {
 // Seals under a fresh random nonce.
 SealedData seal(std::string_view plaintext, const DerivedKey& key);
 
+// The same, written as a sealed body (nonce, then ciphertext) behind prefix in
+// one buffer, so that no part of a large body is copied.
+std::string seal_into(std::string prefix, std::string_view plaintext, const DerivedKey& key);
+
 // Every opened plaintext has at least this many zeroed bytes of spare
 // capacity behind its end, so that a parser that reads ahead can read it in place.
 inline constexpr std::size_t plaintext_spare_capacity = 64;

@@ -62,8 +62,7 @@ function register(program, session) {
       const name = databaseName(db);
       await vault.requireDatabase(name, db);
       const rows = entriesFromCsv(await readInputText(file, io.stdin));
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const counts = await importRows(vault, name, passphrase, rows);
       const words = [`Imported ${counts.added} of ${rows.length} rows into "${db}".`];
       if (counts.renamed) words.push(`${counts.renamed} took a name with a number, as the name was taken by a different entry.`);
@@ -79,9 +78,7 @@ function register(program, session) {
     .action(async (db, file, options, command) => {
       const { vault, passphrases, output } = session(command);
       const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const names = await vault.entryNames(name, passphrase);
       const entries = [];
       for (const [index, entryName] of names.entries()) {

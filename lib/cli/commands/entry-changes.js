@@ -35,9 +35,7 @@ function register(program, session) {
       const context = session(command);
       const { vault, passphrases, output } = context;
       const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const { password, how } = await choosePassword(options, context, entryName, '');
       await vault.addEntry(name, passphrase, {
         name: entryName, username: options.username, password, notes: options.notes,
@@ -53,9 +51,7 @@ function register(program, session) {
       const context = session(command);
       const { vault, passphrases, output } = context;
       const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const current = await vault.entry(name, passphrase, entryName);
       const { password, how } = await choosePassword(options, context, entryName, current.password);
       await vault.editEntry(name, passphrase, {

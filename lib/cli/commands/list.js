@@ -8,9 +8,7 @@ function register(program, session) {
     .action(async (db, options, command) => {
       const { vault, passphrases, output } = session(command);
       const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const names = await vault.entryNames(name, passphrase);
       output.result(names.length ? names.join('\n') : `The database "${db}" has no entries yet.`, names);
     });

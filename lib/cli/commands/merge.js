@@ -25,8 +25,7 @@ function register(program, session) {
       const name = databaseName(db);
       await vault.requireDatabase(name, db);
       const texts = parseSyncTexts(await readInputText(file, io.stdin));
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const typed = await passphrases.ask('Passphrase of the remote copy (empty: the same)', { allowEmpty: true });
       const remotePassphrase = typed === '' ? passphrase : typed;
       const result = await vault.merge(name, passphrase, remotePassphrase, texts);

@@ -23,9 +23,7 @@ function register(program, session) {
     .action(async (db, entryName, options, command) => {
       const { vault, passphrases, output } = session(command);
       const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const passphrase = await passphrases.ask(`Passphrase for ${db}`);
-      await vault.open(name, db, passphrase);
+      const passphrase = await vault.unlock(passphrases, name, db);
       const entry = await vault.entry(name, passphrase, entryName);
       if (options.field) output.result(entry[options.field], { [options.field]: entry[options.field] });
       else output.result(describe(entry, output), entry);

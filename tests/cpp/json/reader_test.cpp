@@ -1,6 +1,7 @@
 #include "json/reader.hpp"
 
 #include <map>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,11 +27,19 @@ struct TextCase {
   std::string text;
 };
 
+// The text parsed where it lies, with the parser's padding behind it.
+std::optional<ParsedText> parsed_in_place(std::string_view text) {
+  // The parse keeps its own copies of the strings, so the buffer may go.
+  std::string buffer(text);
+  buffer.append(ParsedText::padding, '\x7f');
+  return ParsedText::parse_padded(std::string_view(buffer).substr(0, text.size()));
+}
+
 class RejectedText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(RejectedText, DoesNotParse) {
   EXPECT_FALSE(ParsedText::parse(GetParam().text).has_value());
-  EXPECT_FALSE(vault_json::is_valid(GetParam().text));
+  EXPECT_FALSE(parsed_in_place(GetParam().text).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -58,7 +67,7 @@ class AcceptedText : public testing::TestWithParam<TextCase> {};
 
 TEST_P(AcceptedText, ParsesAsOneWholeText) {
   EXPECT_TRUE(ParsedText::parse(GetParam().text).has_value());
-  EXPECT_TRUE(vault_json::is_valid(GetParam().text));
+  EXPECT_TRUE(parsed_in_place(GetParam().text).has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(
