@@ -33,7 +33,7 @@ done
 failed=0
 for harness in "${harnesses[@]}"; do
   if wait "${pids[$harness]}"; then
-    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$harness.log")
+    executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$build/fuzz-$harness.log" | tail -n 1)
     echo "fuzz $harness: no finding in ${seconds} s, ${executions:-?} executions"
   else
     failed=1
