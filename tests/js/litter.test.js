@@ -6,19 +6,13 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { bridge, fileOf, freshName } = require('./support');
+const { savingCalls } = require('./helpers/saves');
 const { temporaryFileOf } = require('./helpers/files');
 
 const passphrase = 'pass';
 
 // Every call that rewrites a file, each on a file that exists beforehand.
-const saves = {
-  createEntry: (name) => bridge.createEntry(name, passphrase, '{"entry_name": "new"}'),
-  editEntry: (name) => bridge.editEntry(name, passphrase, '{"entry_name": "old", "notes": "n"}'),
-  mergeDb: (name) => bridge.mergeDb(name, passphrase, passphrase, bridge.fetchSalt(name), bridge.fetchEncrypted(name)),
-  createDB: (name) => bridge.createDB(name, passphrase),
-  createDbFromRemote: (name) => bridge.createDbFromRemote(name, bridge.fetchSalt(name), bridge.fetchEncrypted(name)),
-  writeData: (name) => bridge.writeData(name, passphrase, 'text'),
-};
+const saves = savingCalls(bridge, passphrase);
 
 function plant(file, content) {
   fs.writeFileSync(file, content, { mode: 0o600 });

@@ -6,6 +6,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { bridge, root } = require('./support');
+const { savingCalls } = require('./helpers/saves');
 const { modeOf } = require('./helpers/files');
 
 const passphrase = 'pass';
@@ -48,14 +49,7 @@ test('a storage directory that existed with a wider mode is made 0700 by a save'
 });
 
 // Every saving call, on a file that exists (a database, "old" in it).
-const saves = {
-  createEntry: (name) => bridge.createEntry(name, passphrase, '{"entry_name": "new"}'),
-  editEntry: (name) => bridge.editEntry(name, passphrase, '{"entry_name": "old"}'),
-  mergeDb: (name) => bridge.mergeDb(name, passphrase, passphrase, bridge.fetchSalt(name), bridge.fetchEncrypted(name)),
-  createDB: (name) => bridge.createDB(name, passphrase),
-  createDbFromRemote: (name) => bridge.createDbFromRemote(name, bridge.fetchSalt(name), bridge.fetchEncrypted(name)),
-  writeData: (name) => bridge.writeData(name, passphrase, 'text'),
-};
+const saves = savingCalls(bridge, passphrase);
 
 test('a file someone else wrote with mode 0644 is saved 0600 by every saving call', () => {
   inFreshRoot((storage) => {
