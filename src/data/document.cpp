@@ -66,11 +66,19 @@ vault_storage::SecretString entry_to_text(const Entry& entry) {
 }
 
 Entry entry_from_json(Element element) {
+  // One pass over the fields; where a key repeats, the last one counts.
   Entry entry;
-  entry.name = string_of(element, "name");
-  entry.edited = timestamp_member(element, "edited");
-  if (const auto properties = vault_json::member(element, "properties")) {
-    // The last of duplicate properties wins.
+  std::optional<Element> properties;
+  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
+    if (key == "name") {
+      entry.name = vault_json::as_string(value);
+    } else if (key == "edited") {
+      entry.edited = timestamp_from_text(vault_json::as_string(value));
+    } else if (key == "properties") {
+      properties = value;
+    }
+  });
+  if (properties) {
     vault_json::for_each_member(*properties, [&entry](std::string_view property, Element value) {
       entry.properties.insert_or_assign(std::string(property),
                                         std::string(vault_json::as_string(value)));
@@ -100,16 +108,31 @@ LogAction log_action_from_json(Element element) {
 }
 
 LogRecord log_record_from_json(Element element) {
-  const LogAction action = log_action_from_json(element);
+  // One pass over the fields; where a key repeats, the last one counts.
   LogRecord record;
-  record.id = string_of(element, "id");
-  record.parent_id = string_of(element, "parent_id");
-  record.t = timestamp_member(element, "t");
-  record.action = action;
-  record.entry_name = string_of(element, "entry_name");
-  if (const auto entry = vault_json::member(element, "entry")) {
-    record.entry = entry_from_json(*entry);
-  }
+  std::string_view action;
+  std::optional<Element> entry;
+  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
+    if (key == "action") {
+      action = vault_json::as_string(value);
+    } else if (key == "entry") {
+      entry = value;
+    } else if (key == "entry_name") {
+      record.entry_name = vault_json::as_string(value);
+    } else if (key == "id") {
+      record.id = vault_json::as_string(value);
+    } else if (key == "parent_id") {
+      record.parent_id = vault_json::as_string(value);
+    } else if (key == "t") {
+      record.t = timestamp_from_text(vault_json::as_string(value));
+    }
+  });
+  // A record of an unknown kind is refused rather than kept, so that nothing
+  // but the three known actions is ever written back.
+  const std::optional<LogAction> known = action_from_text(action);
+  if (!known) throw DatabaseLoadError();
+  record.action = *known;
+  if (entry) record.entry = entry_from_json(*entry);
   return record;
 }
 
