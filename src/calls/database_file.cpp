@@ -20,6 +20,12 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
   return vault_json::ParsedText::parse_padded(plaintext.view());
 }
 
+vault_storage::FileLock lock_if_present(const CallContext& context,
+                                        const vault_storage::SealedFile& file) {
+  if (context.files->status(file.path()).kind != vault_storage::FileKind::regular) return {};
+  return file.lock();
+}
+
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key) {
   for (;;) {

@@ -1,5 +1,6 @@
 #include "calls/raw_data_calls.hpp"
 
+#include "calls/database_file.hpp"
 #include "calls/script_text.hpp"
 #include "storage/raw_data.hpp"
 
@@ -7,9 +8,12 @@ namespace vault_calls {
 
 bool write_data(const CallContext& context, std::string_view name, std::string_view passphrase,
                 std::string_view data) {
-  const std::filesystem::path path = context.storage.path_of(name);
+  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_storage::DerivedKey key = vault_storage::new_data_key(passphrase, *context.derivation);
   context.keep_storage_private();
-  vault_storage::write_data(path, passphrase, data, *context.files, *context.derivation);
+  // The key is derived first: others wait on the lock only for the write.
+  const vault_storage::FileLock lock = lock_if_present(context, file);
+  vault_storage::write_data(file.path(), data, key, *context.files);
   return true;
 }
 

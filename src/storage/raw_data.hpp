@@ -14,6 +14,12 @@ namespace vault_storage {
 void write_data(const std::filesystem::path& path, std::string_view passphrase,
                 std::string_view data, const FileSystem& files, const KeyDerivation& derivation);
 
+// The two halves of write_data, for a caller that takes the file's lock
+// between them: a key from a new random salt, then the sealing and the write.
+[[nodiscard]] DerivedKey new_data_key(std::string_view passphrase, const KeyDerivation& derivation);
+void write_data(const std::filesystem::path& path, std::string_view data, const DerivedKey& key,
+                const FileSystem& files);
+
 // The stored data; empty for a wrong passphrase, and empty without deriving a
 // key when nothing exists at the path. Throws FileError ("exists") when the
 // existence query fails for another reason than not-found.

@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <utility>
 #include <set>
 #include <string>
 #include <thread>
@@ -82,6 +86,36 @@ TEST_F(ChangingCalls, MergesRacingEntryChangesLoseNothing) {
   }
   merger.join();
   EXPECT_EQ(entry_count(), 41u);
+}
+
+TEST_F(ChangingCalls, SavesThatReplaceAFileWaitForItsLock) {
+  ASSERT_TRUE(vault_calls::write_data(context, "/data", "p", "first"));
+  const std::string salt = vault_calls::fetch_salt(context, "/db");
+  const std::string content = vault_calls::fetch_encrypted(context, "/db");
+  const std::vector<std::pair<const char*, std::function<void()>>> saves = {
+      {"createDB", [&] { EXPECT_TRUE(vault_calls::create_db(context, "/db", "p")); }},
+      {"createDbFromRemote",
+       [&] { EXPECT_TRUE(vault_calls::create_db_from_remote(context, "/db", salt, content)); }},
+      {"writeData", [&] { EXPECT_TRUE(vault_calls::write_data(context, "/data", "p", "second")); }},
+  };
+  for (const auto& [call, save] : saves) {
+    SCOPED_TRACE(call);
+    const std::string name = std::string(call) == "writeData" ? "/data" : "/db";
+    vault_storage::FileLock held = context.file_of(name).lock();
+    const std::string before = read_file(file(name));
+    std::atomic<bool> done{false};
+    std::thread saver([&] {
+      save();
+      done = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(done) << "saved while another call held the lock";
+    EXPECT_EQ(read_file(file(name)), before);
+    held.release();
+    saver.join();
+    EXPECT_TRUE(done);
+    EXPECT_NE(read_file(file(name)), before);
+  }
 }
 
 TEST_F(ChangingCalls, AKeyForAnOldSaltIsDerivedAgainUnderTheNewOne) {
