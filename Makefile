@@ -47,6 +47,8 @@ bench: build
 build-sanitize: deps
 	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON
 
+# Undefined behaviour aborts the program that meets it; the stack says where.
+test-sanitize: export UBSAN_OPTIONS = print_stacktrace=1
 test-sanitize: build-sanitize
 	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
 	scripts/run-js-tests-sanitized.sh build-asan

@@ -9,12 +9,15 @@
 namespace {
 
 std::string document_text(int entry_count) {
-  return std::string(vault_data::database_to_text(vault_bench::RealisticDatabase(1).make(entry_count)).view());
+  const auto text = vault_data::database_to_text(vault_bench::RealisticDatabase(1).make(entry_count));
+  return std::string(text.data(), text.size());
 }
 
 void DocumentParse(benchmark::State& state) {
   const std::string text = document_text(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(vault_data::database_from_text(text, vault_data::system_clock()));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vault_data::database_from_text(text, vault_data::system_clock()));
+  }
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
   state.counters["document_bytes"] = static_cast<double>(text.size());
 }
@@ -25,7 +28,7 @@ void DocumentWrite(benchmark::State& state) {
       vault_bench::RealisticDatabase(1).make(static_cast<int>(state.range(0)));
   std::int64_t size = 0;
   for (auto _ : state) {
-    const vault_storage::SecretString text = vault_data::database_to_text(database);
+    const auto text = vault_data::database_to_text(database);
     size = static_cast<std::int64_t>(text.size());
     benchmark::DoNotOptimize(text.data());
   }

@@ -1,17 +1,59 @@
 // The merge of two logs of records_per_entry × entries records that share
-// their first half; the result is built and dropped in each iteration.
+// their first half. The timed part is the merge alone; dropping the merged
+// database (a model of its own, freed by whoever holds it) is timed apart.
 #include <benchmark/benchmark.h>
+
+#include <memory>
+#include <utility>
 
 #include "realistic_database.hpp"
 #include "sync/merge.hpp"
 
 namespace {
 
+// Inputs kept: every record of the result is a copy.
 void MergeDivergedLogs(benchmark::State& state) {
   const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(vault_sync::merge_databases(local, remote, vault_data::system_clock()));
+  for (auto _ : state) {
+    vault_sync::MergeResult result = vault_sync::merge_databases(local, remote, vault_data::system_clock());
+    state.PauseTiming();
+    { const vault_sync::MergeResult dropped = std::move(result); }
+    state.ResumeTiming();
+  }
   state.counters["records_each"] = static_cast<double>(local.log.size());
 }
 BENCHMARK(MergeDivergedLogs)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Inputs taken, as a call that drops them after the merge can give them.
+void MergeDivergedLogsTaken(benchmark::State& state) {
+  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    vault_data::Database local_copy = local;
+    vault_data::Database remote_copy = remote;
+    state.ResumeTiming();
+    vault_sync::MergeResult result =
+        vault_sync::merge_databases(std::move(local_copy), std::move(remote_copy),
+                                    vault_data::system_clock());
+    state.PauseTiming();
+    { const vault_sync::MergeResult dropped = std::move(result); }
+    { const vault_data::Database dropped_local = std::move(local_copy); }
+    { const vault_data::Database dropped_remote = std::move(remote_copy); }
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(MergeDivergedLogsTaken)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// What freeing the merged database of the 10,000-entry pair costs.
+void DropMergedDatabase(benchmark::State& state) {
+  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto result = std::make_unique<vault_sync::MergeResult>(vault_sync::merge_databases(local, remote, vault_data::system_clock()));
+    state.ResumeTiming();
+    result.reset();
+  }
+}
+BENCHMARK(DropMergedDatabase)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

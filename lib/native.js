@@ -21,12 +21,14 @@ function prebuildDirectory(root = packageRoot) {
   return path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
 }
 
+// The binary of target shipped for this platform and architecture.
+function prebuildFile(target, root = packageRoot) {
+  return path.join(prebuildDirectory(root), `${target}.napi.node`);
+}
+
 // The files that may hold target, best first.
 function candidates(target, root = packageRoot) {
-  return [
-    path.join(root, 'build', 'Release', `${target}.node`),
-    path.join(prebuildDirectory(root), `${target}.napi.node`),
-  ];
+  return [path.join(root, 'build', 'Release', `${target}.node`), prebuildFile(target, root)];
 }
 
 // The exports of target. A candidate that is there but does not load (a
@@ -43,7 +45,8 @@ function load(target, root = packageRoot) {
   }
   if (failures.length > 0) throw failures[0];
   throw new Error(`no native module ${target} for ${process.platform}-${process.arch}: ` +
-    `looked for ${candidates(target, root).join(' and ')}; reinstall with --build-from-source`);
+    `looked for ${candidates(target, root).join(' and ')}; ` +
+    'build one with BRIDGE_BUILD_FROM_SOURCE=1 npm rebuild bridge');
 }
 
-module.exports = { load, candidates, prebuildDirectory, packageRoot };
+module.exports = { load, candidates, prebuildDirectory, prebuildFile, packageRoot };

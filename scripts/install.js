@@ -10,7 +10,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { candidates, packageRoot } = require('../lib/native');
+const { prebuildFile, packageRoot } = require('../lib/native');
 const { targets, cmakeJsVersion } = require('./native-targets');
 
 function inCheckout() {
@@ -26,7 +26,7 @@ function buildFromSourceRequested() {
 // Whether the shipped binary of target loads in a process of its own, so that
 // a binary that needs a missing shared library counts as not fitting.
 function prebuildLoads(target) {
-  const file = candidates(target)[1];
+  const file = prebuildFile(target);
   if (!fs.existsSync(file)) return false;
   const child = spawnSync(process.execPath, ['-e', 'require(process.argv[1])', file],
     { stdio: ['ignore', 'ignore', 'pipe'], encoding: 'utf8' });

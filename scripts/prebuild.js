@@ -7,7 +7,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { prebuildDirectory, packageRoot } = require('../lib/native');
+const { prebuildDirectory, prebuildFile, packageRoot } = require('../lib/native');
 const { targets } = require('./native-targets');
 
 const buildDirectory = path.join(packageRoot, 'build-prebuild');
@@ -21,7 +21,7 @@ const destination = prebuildDirectory();
 fs.rmSync(destination, { recursive: true, force: true });
 fs.mkdirSync(destination, { recursive: true });
 for (const target of targets) {
-  const file = path.join(destination, `${target}.napi.node`);
+  const file = prebuildFile(target);
   fs.copyFileSync(path.join(buildDirectory, 'Release', `${target}.node`), file);
   console.log(path.relative(packageRoot, file));
 }

@@ -101,7 +101,8 @@ std::string merge_db(const CallContext& context, std::string_view name,
   }
 
   LockedLocal local = load_local(context, file, passphrase);
-  vault_sync::MergeResult merge = vault_sync::merge_databases(local.database, *remote, *context.clock);
+  vault_sync::MergeResult merge =
+      vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
   vault_data::save(merge.merged, file, remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }

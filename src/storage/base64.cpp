@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace vault_base_64 {
 
@@ -20,6 +21,19 @@ constexpr std::array<std::uint8_t, 256> make_decode_table() {
   }
   return table;
 }
+
+// The two characters of every 12-bit value, so that a group of three bytes
+// takes two look-ups instead of four.
+constexpr std::array<char, 4096 * 2> make_pair_table() {
+  std::array<char, 4096 * 2> table{};
+  for (std::size_t value = 0; value < 4096; ++value) {
+    table[2 * value] = alphabet[value >> 6];
+    table[2 * value + 1] = alphabet[value & 63];
+  }
+  return table;
+}
+
+constexpr std::array<char, 4096 * 2> pair_table = make_pair_table();
 
 // The pad maps to not_base64 like every byte outside the alphabet, so the fast
 // loop below leaves every quad that holds one to the exact rules.
@@ -63,10 +77,8 @@ std::string encode(std::string_view bytes) {
   for (; index + 3 <= bytes.size(); index += 3) {
     const unsigned group = (unsigned{byte_at(bytes, index)} << 16) |
                            (unsigned{byte_at(bytes, index + 1)} << 8) | byte_at(bytes, index + 2);
-    out[0] = alphabet[group >> 18];
-    out[1] = alphabet[(group >> 12) & 63];
-    out[2] = alphabet[(group >> 6) & 63];
-    out[3] = alphabet[group & 63];
+    std::memcpy(out, &pair_table[2 * (group >> 12)], 2);
+    std::memcpy(out + 2, &pair_table[2 * (group & 0xFFF)], 2);
     out += 4;
   }
   // One or two bytes left: two or three characters, the pads already in place.

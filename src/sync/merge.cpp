@@ -1,7 +1,11 @@
 #include "sync/merge.hpp"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace vault_sync {
@@ -24,6 +28,68 @@ bool earlier_in_tail(const LogRecord& a, const LogRecord& b) {
   return std::tie(a.t, a.id) < std::tie(b.t, b.id);
 }
 
+// The length of the start that both logs share, record for record.
+std::size_t shared_start(const std::vector<LogRecord>& local, const std::vector<LogRecord>& remote) {
+  std::size_t shared = 0;
+  while (shared < local.size() && shared < remote.size() &&
+         records_equal(local[shared], remote[shared])) {
+    ++shared;
+  }
+  return shared;
+}
+
+// record at the end of log, linked to the record last in the log before it;
+// the first record of an empty log keeps its own parent. This one copies.
+void append_linked(std::vector<LogRecord>& log, const LogRecord& record) {
+  LogRecord& copy = log.emplace_back();
+  copy.id = record.id;
+  copy.parent_id = log.size() > 1 ? log[log.size() - 2].id : record.parent_id;
+  copy.t = record.t;
+  copy.action = record.action;
+  copy.entry_name = record.entry_name;
+  copy.entry = record.entry;
+}
+
+// The same for a record that may be taken: it moves, and its parent is only
+// rewritten where the link differs.
+void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
+  LogRecord& moved = log.emplace_back(std::move(record));
+  if (log.size() > 1 && moved.parent_id != log[log.size() - 2].id) {
+    moved.parent_id = log[log.size() - 2].id;
+  }
+}
+
+// The entries that replaying log gives: each name's last ADD or UPDATE, unless
+// a REMOVE came after it. Names are looked up by hash while replaying, and
+// each surviving entry is copied once, into a map built in key order.
+std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log) {
+  std::unordered_map<std::string_view, const LogRecord*> latest;
+  latest.reserve(log.size());
+  for (const LogRecord& record : log) {
+    switch (record.action) {
+      case LogAction::ADD:
+      case LogAction::UPDATE:
+        // ADD of a present name replaces it; UPDATE of a missing one creates it.
+        latest.insert_or_assign(record.entry_name, &record);
+        break;
+      case LogAction::REMOVE:
+        latest.erase(record.entry_name);
+        break;
+    }
+  }
+  std::vector<const LogRecord*> survivors;
+  survivors.reserve(latest.size());
+  for (const auto& named : latest) survivors.push_back(named.second);
+  std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
+    return a->entry_name < b->entry_name;
+  });
+  std::map<std::string, Entry> entries;
+  for (const LogRecord* record : survivors) {
+    entries.emplace_hint(entries.end(), record->entry_name, record->entry);
+  }
+  return entries;
+}
+
 }  // namespace
 
 bool records_equal(const LogRecord& a, const LogRecord& b) {
@@ -34,11 +100,7 @@ bool records_equal(const LogRecord& a, const LogRecord& b) {
 LogSplit split_logs(const Database& local, const Database& remote) {
   const auto& local_log = local.log;
   const auto& remote_log = remote.log;
-  std::size_t shared = 0;
-  while (shared < local_log.size() && shared < remote_log.size() &&
-         records_equal(local_log[shared], remote_log[shared])) {
-    ++shared;
-  }
+  const std::size_t shared = shared_start(local_log, remote_log);
   const auto local_split = local_log.begin() + static_cast<std::ptrdiff_t>(shared);
   const auto remote_split = remote_log.begin() + static_cast<std::ptrdiff_t>(shared);
   LogSplit split;
@@ -58,37 +120,52 @@ void append_records(Database& database, std::vector<LogRecord> records) {
 }
 
 void replay_log(Database& database) {
-  database.entries.clear();
-  for (const LogRecord& record : database.log) {
-    switch (record.action) {
-      case LogAction::ADD:
-      case LogAction::UPDATE:
-        // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        database.entries[record.entry_name] = record.entry;
-        break;
-      case LogAction::REMOVE:
-        database.entries.erase(record.entry_name);
-        break;
-    }
-  }
+  database.entries = replayed_entries(database.log);
   if (!database.log.empty()) database.edited = database.log.back().t;
 }
 
-MergeResult merge_databases(const Database& local, const Database& remote,
-                            const vault_data::Clock& clock) {
-  LogSplit split = split_logs(local, remote);
+namespace {
 
-  MergeResult result{Database(clock), !split.local_only.empty()};
-  append_records(result.merged, std::move(split.common));
+// The merge of Source = const Database, which copies each record it keeps
+// once, or of Source = Database, whose records it takes.
+template <class Source>
+MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock) {
+  using Record = std::remove_reference_t<decltype(local.log.front())>;
+  const std::size_t shared = shared_start(local.log, remote.log);
 
   // Remote first, so that the stable sort keeps a remote record ahead of a
-  // local one of the same time and id.
-  std::vector<LogRecord> tail = std::move(split.remote_only);
-  tail.insert(tail.end(), std::make_move_iterator(split.local_only.begin()),
-              std::make_move_iterator(split.local_only.end()));
-  std::stable_sort(tail.begin(), tail.end(), earlier_in_tail);
-  append_records(result.merged, std::move(tail));
+  // local one of the same time and id. Only pointers move while sorting.
+  std::vector<Record*> tail;
+  tail.reserve(local.log.size() + remote.log.size() - 2 * shared);
+  for (std::size_t index = shared; index < remote.log.size(); ++index) {
+    tail.push_back(&remote.log[index]);
+  }
+  for (std::size_t index = shared; index < local.log.size(); ++index) {
+    tail.push_back(&local.log[index]);
+  }
+  std::stable_sort(tail.begin(), tail.end(),
+                   [](const Record* a, const Record* b) { return earlier_in_tail(*a, *b); });
+
+  // The shared start as the local side holds it, then the tail, each record
+  // linked to the one before it; then one replay.
+  MergeResult result{Database(clock), local.log.size() > shared};
+  std::vector<LogRecord>& log = result.merged.log;
+  log.reserve(shared + tail.size());
+  for (std::size_t index = 0; index < shared; ++index) append_linked(log, local.log[index]);
+  for (Record* record : tail) append_linked(log, *record);
+  replay_log(result.merged);
   return result;
+}
+
+}  // namespace
+
+MergeResult merge_databases(const Database& local, const Database& remote,
+                            const vault_data::Clock& clock) {
+  return merge_into_new(local, remote, clock);
+}
+
+MergeResult merge_databases(Database&& local, Database&& remote, const vault_data::Clock& clock) {
+  return merge_into_new(local, remote, clock);
 }
 
 }  // namespace vault_sync

@@ -36,4 +36,10 @@ struct MergeResult {
 MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote,
                             const vault_data::Clock& clock);
 
+// The same merge for inputs the caller drops afterwards: their records are
+// moved into the result instead of copied, and both are left valid but
+// unspecified.
+MergeResult merge_databases(vault_data::Database&& local, vault_data::Database&& remote,
+                            const vault_data::Clock& clock);
+
 }  // namespace vault_sync

@@ -127,12 +127,28 @@ test('the installed types type-check a client file', () => {
     '--moduleResolution', 'node16', file], { env: baseEnv });
 });
 
-test('asked to build from source, the install builds with cmake-js and loads that build', () => {
-  const { directory, output, installed } = installInFreshDirectory('from-source', tarball,
-    { env: { ...baseEnv, BRIDGE_BUILD_FROM_SOURCE: '1' } });
-  assert.match(output, /building the native modules from source/);
-  const { names, files } = loadedFrom(directory);
-  assert.deepEqual(names, exportNames);
-  assert.deepEqual(files, targets.map((target) =>
-    fs.realpathSync(path.join(installed, 'build', 'Release', `${target}.node`))));
+// The same tarball without its prebuilds/ directory: a package for a platform
+// that no shipped binary fits.
+function tarballWithoutPrebuilds() {
+  const unpacked = fs.mkdtempSync(path.join(scratch, 'unpacked-'));
+  run('tar', ['-xzf', tarball, '-C', unpacked]);
+  fs.rmSync(path.join(unpacked, 'package', 'prebuilds'), { recursive: true });
+  const stripped = path.join(scratch, 'bridge-without-prebuilds.tgz');
+  run('tar', ['-czf', stripped, '-C', unpacked, 'package']);
+  return stripped;
+}
+
+test('with no shipped binary that fits, or when asked, the install builds with cmake-js and loads that build', () => {
+  const cases = [
+    ['from-source-asked', () => tarball, { ...baseEnv, BRIDGE_BUILD_FROM_SOURCE: '1' }],
+    ['from-source-no-fit', tarballWithoutPrebuilds, baseEnv],
+  ];
+  for (const [label, tarballOf, env] of cases) {
+    const { directory, output, installed } = installInFreshDirectory(label, tarballOf(), { env });
+    assert.match(output, /building the native modules from source/, label);
+    const { names, files } = loadedFrom(directory);
+    assert.deepEqual(names, exportNames);
+    assert.deepEqual(files, targets.map((target) =>
+      fs.realpathSync(path.join(installed, 'build', 'Release', `${target}.node`))), label);
+  }
 });

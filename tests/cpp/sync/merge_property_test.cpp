@@ -248,6 +248,11 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
     walked.entries = walked_entries(log);
     EXPECT_EQ(describe(walked), describe(result.merged));
 
+    // Taking the inputs instead of copying them gives the same merge.
+    const auto taken = merge_databases(Database(local), Database(remote), fixed_clock);
+    EXPECT_EQ(describe(taken.merged), describe(result.merged));
+    EXPECT_EQ(taken.push_pending, result.push_pending);
+
     EXPECT_EQ(result.merged.edited, log.empty() ? 0 : log.back().t);
     EXPECT_EQ(result.merged.name, "");
     EXPECT_EQ(result.push_pending, !split.local_only.empty());
