@@ -58,7 +58,8 @@ async function runLane(job, figures) {
   }
 }
 
-async function killRepeatedly(t, job) {
+// The lanes' jobs, each on a file of its own, and how to run them all at once.
+function lanesOf(job) {
   const figures = { kills: 0, interruptedWrites: 0, oldContent: 0, newContent: 0 };
   const jobs = [];
   for (let lane = 0; lane < lanes; lane += 1) jobs.push({ ...job, name: `${freshName('crash')}/file` });
@@ -67,7 +68,7 @@ async function killRepeatedly(t, job) {
 
 test('a data file of 4 MiB survives kills during writeData', async (t) => {
   const size = 4 * 1024 * 1024;
-  const { jobs, run, figures } = await killRepeatedly(t, { kind: 'resumeDataSaves', passphrase, size });
+  const { jobs, run, figures } = lanesOf({ kind: 'resumeDataSaves', passphrase, size });
   for (const { name } of jobs) assert.equal(bridge.writeData(name, passphrase, textOf(0, size)), true);
   await run();
   t.diagnostic(JSON.stringify(figures));
@@ -75,7 +76,7 @@ test('a data file of 4 MiB survives kills during writeData', async (t) => {
 });
 
 test('a database of 3 MiB survives kills during createEntry', async (t) => {
-  const { jobs, run, figures } = await killRepeatedly(t, { kind: 'resumeEntrySaves', passphrase });
+  const { jobs, run, figures } = lanesOf({ kind: 'resumeEntrySaves', passphrase });
   for (const { name } of jobs) {
     assert.equal(bridge.createDB(name, passphrase), true);
     const bulk = { entry_name: 'bulk', notes: 'n'.repeat(3 * 1024 * 1024) };
