@@ -15,7 +15,6 @@
 namespace vault_calls {
 namespace {
 
-
 // A transported sealed body (nonce, then ciphertext) and salt, decoded and checked.
 struct RemoteCopy {
   std::string body;
@@ -70,12 +69,12 @@ struct LockedLocal {
 
 LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
                        std::string_view passphrase) {
-  std::string salt;
-  {
-    const vault_storage::SealedFileBytes unlocked = file.read();
-    // A short file is refused before any key is derived.
-    vault_storage::check_sealed_body(unlocked.body());
-    salt = unlocked.salt();
+  // Magic and salt are enough to derive the key; the whole file is read under
+  // the lock. A short file is refused before any key is derived.
+  const std::string salt(file.read_header().salt());
+  const vault_storage::FileStatus status = context.files->status(file.path());
+  if (status.size < vault_storage::body_offset + vault_storage::nonce_size) {
+    vault_storage::check_sealed_body({});
   }
   LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
   const vault_storage::SecretString plaintext =
