@@ -15,8 +15,7 @@ bool create_db(const CallContext& context, std::string_view name, std::string_vi
   vault_data::Database database(*context.clock);
   try {
     // The writer creates the missing directories before it writes.
-    context.keep_storage_private();
-    const vault_storage::FileLock lock = lock_if_present(context, file);
+    const vault_storage::FileLock lock = prepare_replacing(context, file);
     vault_data::save(database, file, key, *context.clock);
   } catch (const std::exception&) {
     return false;

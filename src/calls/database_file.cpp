@@ -20,8 +20,9 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
   return vault_json::ParsedText::parse_padded(plaintext.view());
 }
 
-vault_storage::FileLock lock_if_present(const CallContext& context,
-                                        const vault_storage::SealedFile& file) {
+vault_storage::FileLock prepare_replacing(const CallContext& context,
+                                          const vault_storage::SealedFile& file) {
+  context.keep_storage_private();
   if (context.files->status(file.path()).kind != vault_storage::FileKind::regular) return {};
   return file.lock();
 }

@@ -17,11 +17,12 @@
 
 namespace vault_calls {
 
-// The lock of the regular file at file's path, for a save that replaces it
-// without reading it first; no lock when nothing is there yet. So a change
-// that holds the lock never overwrites such a save with an older document.
-vault_storage::FileLock lock_if_present(const CallContext& context,
-                                        const vault_storage::SealedFile& file);
+// Before a save that replaces a file without reading it first: the storage
+// directory kept this user's alone, and the lock of the file when one is
+// there, so a change that holds the lock never writes an older document over
+// the save.
+vault_storage::FileLock prepare_replacing(const CallContext& context,
+                                          const vault_storage::SealedFile& file);
 
 // A file's bytes read under its lock, with the key for their salt.
 struct LockedBytes {

@@ -10,9 +10,8 @@ bool write_data(const CallContext& context, std::string_view name, std::string_v
                 std::string_view data) {
   const vault_storage::SealedFile file = context.file_of(name);
   const vault_storage::DerivedKey key = vault_storage::new_data_key(passphrase, *context.derivation);
-  context.keep_storage_private();
   // The key is derived first: others wait on the lock only for the write.
-  const vault_storage::FileLock lock = lock_if_present(context, file);
+  const vault_storage::FileLock lock = prepare_replacing(context, file);
   vault_storage::write_data(file.path(), data, key, *context.files);
   return true;
 }

@@ -94,9 +94,8 @@ bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
   const auto path = context.storage.path_of(name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
-  context.keep_storage_private();
   const vault_storage::FileLock lock =
-      lock_if_present(context, vault_storage::SealedFile(path, *context.files));
+      prepare_replacing(context, vault_storage::SealedFile(path, *context.files));
   vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
   return true;
 }
