@@ -92,6 +92,9 @@ declare namespace bridge {
   /** The `code` of a thrown Error (file-system failures carry their errno name). */
   type ErrorCode =
     | 'invalid_name'
+    | 'database_busy'
+    | 'file_too_large'
+    | 'not_regular_file'
     | 'invalid_salt'
     | 'base64_decode_error'
     | 'invalid_sealed_data'

@@ -8,6 +8,9 @@
 #include "calls/storage_location.hpp"
 #include "data/errors.hpp"
 #include "storage/base64.hpp"
+#include "storage/file_error.hpp"
+#include "storage/lock_wait.hpp"
+#include "storage/locked_file.hpp"
 #include "storage/password_generator.hpp"
 #include "storage/sealing.hpp"
 
@@ -51,6 +54,12 @@ ScriptError describe(std::exception_ptr failure) {
     return range_error("size_out_of_range", failure.what());
   } catch (const InvalidName& failure) {
     return error("invalid_name", failure.what());
+  } catch (const vault_storage::FileBusy& failure) {
+    return error("database_busy", failure.what());
+  } catch (const vault_storage::FileTooLarge& failure) {
+    return error("file_too_large", failure.what());
+  } catch (const vault_storage::NotRegularFile& failure) {
+    return error("not_regular_file", failure.what());
   } catch (const std::system_error& failure) {
     return system_failure(failure);
   } catch (const std::bad_alloc&) {

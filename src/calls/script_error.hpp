@@ -3,7 +3,11 @@
 // stable code and a message. The codes form one closed list (below), apart
 // from file-system failures, whose code is the errno name ("ENOENT", ...).
 //
-//   invalid_name          a name that holds a NUL byte or climbs out of storage
+//   invalid_name          a name that holds a NUL byte or climbs out of storage,
+//                         or, for a call that writes, denotes the storage directory
+//   database_busy         a file's lock stayed with another save until the deadline
+//   file_too_large        a file beyond the largest a read takes (256 MiB)
+//   not_regular_file      a name leads to a device, FIFO or socket
 //   invalid_salt          a salt text that does not decode to exactly 16 bytes
 //   base64_decode_error   a transport text that is not valid base64
 //   invalid_sealed_data   a sealed body too short for its nonce or its tag
