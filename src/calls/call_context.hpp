@@ -8,6 +8,7 @@
 // clock or a wait clock that only moves when it sleeps.
 
 #include <string_view>
+#include <utility>
 
 #include "calls/remembered_keys.hpp"
 #include "calls/storage_location.hpp"
@@ -55,6 +56,14 @@ struct CallContext {
     if (remembered_keys) return remembered_keys->derive_new(*derivation, passphrase);
     return derivation->derive(passphrase, vault_storage::random_salt());
   }
+
+  // Two keys for the cost of one: a single derivation when passphrases and
+  // salts are equal, otherwise both at once on two threads (twice the
+  // derivation's memory meanwhile). Returns when both are there; the first
+  // one's failure is thrown first.
+  std::pair<vault_storage::DerivedKey, vault_storage::DerivedKey> derive_both(
+      std::string_view first_passphrase, std::string_view first_salt,
+      std::string_view second_passphrase, std::string_view second_salt) const;
 };
 
 }  // namespace vault_calls

@@ -5,6 +5,7 @@
 // (a derivation costs a thread tens of milliseconds and 64 MiB). Keys and
 // passphrases are wiped when the value goes.
 
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +32,13 @@ class RememberedKeys {
     vault_storage::DerivedKey key;
   };
 
-  const Remembered* find(std::string_view passphrase, std::string_view salt) const;
+  // The key remembered for passphrase and salt, or nullptr.
+  const vault_storage::DerivedKey* find(std::string_view passphrase, std::string_view salt) const;
+  vault_storage::DerivedKey remember(std::string_view passphrase, std::string_view salt,
+                                     vault_storage::DerivedKey key);
 
+  // Two derivations of one call may run at once (CallContext::derive_both).
+  mutable std::mutex mutex_;
   std::vector<Remembered> keys_;
 };
 
