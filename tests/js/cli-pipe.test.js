@@ -5,6 +5,10 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { device } = require('./cli-support');
+const { skipOnWindows } = require('./support');
+
+// Each device is a storage root of its own: on Windows the root is the logon user's.
+const ownRoots = skipOnWindows('each device needs a storage root of its own');
 
 const escape = /\x1b/;
 
@@ -15,7 +19,7 @@ function ok(result) {
 
 const json = (result) => JSON.parse(ok(result));
 
-test('entries: add generates a password of the asked shape, edit keeps what it is not told to change', () => {
+test('entries: add generates a password of the asked shape, edit keeps what it is not told to change', ownRoots, () => {
   const dev = device();
   const p = ['pass'];
   ok(dev.run(['init', 'personal'], { lines: p }));
@@ -46,7 +50,7 @@ test('entries: add generates a password of the asked shape, edit keeps what it i
   assert.match(json(dev.run(['generate', '--json', '--length', '8', '--chars', 'ab'])).password, /^[ab]{8}$/);
 });
 
-test('each kind of failure has its exit code and a message in words; --json adds it on standard output', () => {
+test('each kind of failure has its exit code and a message in words; --json adds it on standard output', ownRoots, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   ok(dev.run(['add', 'personal', 'mail'], { lines: ['pass'] }));
@@ -80,7 +84,7 @@ test('each kind of failure has its exit code and a message in words; --json adds
   assert.equal(dev.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
 });
 
-test('two devices: export and import carry a database; merges both ways end alike and say what is pending', () => {
+test('two devices: export and import carry a database; merges both ways end alike and say what is pending', ownRoots, () => {
   const laptop = device();
   const desktop = device();
   ok(laptop.run(['init', 'personal'], { lines: ['pass'] }));
@@ -108,7 +112,7 @@ test('two devices: export and import carry a database; merges both ways end alik
   }
 });
 
-test('CSV: the url goes into the notes and back, duplicates get numbers, the export is 0600 and warned about', () => {
+test('CSV: the url goes into the notes and back, duplicates get numbers, the export is 0600 and warned about', ownRoots, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   fs.writeFileSync(dev.path('in.csv'), '\ufeffName,URL,Username,Password,Note,extra\n' +

@@ -4,10 +4,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { device, inTerminal } = require('./cli-support');
+const { skipOnWindows } = require('./support');
 
 const colour = /\x1b\[[0-9;]*3[0-7]m/;
 
-test('init asks twice without echo, and an erased key is gone from the passphrase', async () => {
+test('init asks twice without echo, and an erased key is gone from the passphrase', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.waitFor('New passphrase for personal: ');
@@ -26,7 +27,7 @@ test('init asks twice without echo, and an erased key is gone from the passphras
   assert.equal(dev.run(['list', 'personal'], { lines: ['correct horse'] }).status, 0);
 });
 
-test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', async () => {
+test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.waitFor('New passphrase for personal: ');
@@ -47,7 +48,7 @@ test('a passphrase typed differently the second time, or Ctrl-C, creates nothing
   assert.equal(dev.run(['list', 'personal']).status, 4);
 });
 
-test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', async () => {
+test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['add', 'personal', 'mail', '--password-prompt'], {}, async (terminal) => {
@@ -77,7 +78,7 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
   }
 });
 
-test('merge takes the texts on standard input and the passphrases from the terminal', async () => {
+test('merge takes the texts on standard input and the passphrases from the terminal', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
   const laptop = device();
   const desktop = device();
   assert.equal(laptop.run(['init', 'personal'], { lines: ['pass'] }).status, 0);

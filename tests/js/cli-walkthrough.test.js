@@ -8,6 +8,10 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const { skipOnWindows } = require('./support');
+
+// The walkthrough's two devices are two storage roots: on Windows the root is the logon user's.
+const ownRoots = skipOnWindows('each device needs a storage root of its own');
 const walkthrough = path.join(__dirname, '..', '..', 'examples', 'walkthrough.js');
 
 function runWalkthrough(extraEnv = {}) {
@@ -22,7 +26,7 @@ function runWalkthrough(extraEnv = {}) {
   }
 }
 
-test('the walkthrough carries a database between two devices and ends with both alike', () => {
+test('the walkthrough carries a database between two devices and ends with both alike', ownRoots, () => {
   const result = runWalkthrough(() => ({}));
   assert.equal(result.status, 0, result.stderr);
   for (const expected of ['laptop$ vault init personal', 'desktop$ vault import personal',
@@ -32,7 +36,7 @@ test('the walkthrough carries a database between two devices and ends with both 
   assert.deepEqual(result.leftBehind, []);
 });
 
-test('the walkthrough stops with a clear message when a step does not do what it says', () => {
+test('the walkthrough stops with a clear message when a step does not do what it says', ownRoots, () => {
   // A client whose merge quietly does nothing.
   const result = runWalkthrough((tmp) => {
     const preload = path.join(tmp, 'silent-merge.js');

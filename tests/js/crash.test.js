@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, fileOf, freshName } = require('./support');
+const { bridge, fileOf, freshName, onWindows } = require('./support');
 const { Worker, sleep } = require('./helpers/processes');
 const { textOf } = require('./helpers/generations');
 const { modeOf } = require('./helpers/files');
@@ -40,7 +40,7 @@ async function runLane(job, figures) {
       await worker.waitFor('saved');
       assert.deepEqual(fs.readdirSync(path.dirname(target)), [path.basename(target)],
         'a complete save left a temporary file');
-      assert.equal(modeOf(target), 0o600);
+      if (!onWindows) assert.equal(modeOf(target), 0o600);  // no file modes there
       if (kill === killsPerLane) break;
       worker.go();
       // Every other kill waits for a save to be writing its temporary file, so

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { bridge, fileOf, freshName, throwsCode } = require('./support');
+const { bridge, fileOf, freshName, throwsCode, onWindows } = require('./support');
 
 test('writeData and readData round trip a text under its passphrase', () => {
   const name = freshName('data');
@@ -18,7 +18,7 @@ test('the data file is sealed: magic, salt, nonce and ciphertext, mode 0600', ()
   assert.equal(bytes.length, 63 + Buffer.byteLength('secret text'));
   assert.equal(bytes.subarray(0, 7).toString('latin1'), 'TPDB001');
   assert.equal(bytes.includes(Buffer.from('secret text')), false);
-  assert.equal(fs.statSync(fileOf(name)).mode & 0o777, 0o600);
+  if (!onWindows) assert.equal(fs.statSync(fileOf(name)).mode & 0o777, 0o600);  // no file modes there
 });
 
 test('every write draws a new salt and nonce', () => {
@@ -56,7 +56,7 @@ test('writeData creates missing directories, each with mode 0700', () => {
   assert.equal(bridge.writeData(name, 'p', 'x'), true);
   assert.equal(bridge.readData(name, 'p'), 'x');
   const dir = fileOf(name).replace(/\/shared$/, '');
-  assert.equal(fs.statSync(dir).mode & 0o777, 0o700);
+  if (!onWindows) assert.equal(fs.statSync(dir).mode & 0o777, 0o700);  // no file modes there
 });
 
 test('a file too short to hold a sealed body reads as ""', () => {

@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { bridge, fileOf, freshName } = require('./support');
+const { bridge, fileOf, freshName, onWindows } = require('./support');
 
 test('createDB makes an empty database that opens with its passphrase only', () => {
   const name = freshName();
@@ -11,7 +11,7 @@ test('createDB makes an empty database that opens with its passphrase only', () 
   assert.equal(bridge.checkKey(name, 'pass'), true);
   assert.equal(bridge.checkKey(name, 'Pass'), false);
   assert.equal(bridge.readData(name, 'pass'), '{"edited": "0", "entries": {}, "log": [], "name": ""}');
-  assert.equal(fs.statSync(fileOf(name)).mode & 0o777, 0o600);
+  if (!onWindows) assert.equal(fs.statSync(fileOf(name)).mode & 0o777, 0o600);  // no file modes there
 });
 
 test('the empty passphrase works like any other', () => {

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root, fileOf, freshName } = require('./support');
+const { bridge, root, fileOf, freshName, skipOnWindows } = require('./support');
 const { modeOf } = require('./helpers/files');
 
 const passphrase = 'pass';
@@ -111,14 +111,14 @@ function saveThroughLink(call, linkForm) {
 }
 
 for (const call of Object.keys(saves)) {
-  test(`${call} through a link saves to its target and keeps the link`, () => {
+  test(`${call} through a link saves to its target and keeps the link`, skipOnWindows('Wine creates no symbolic links'), () => {
     saveThroughLink(call, 'an absolute link');
   });
 }
 
 for (const linkForm of Object.keys(linkForms).filter((form) => form !== 'an absolute link')) {
   for (const call of ['createEntry', 'writeData']) {
-    test(`${call} through ${linkForm}`, () => {
+    test(`${call} through ${linkForm}`, skipOnWindows('Wine creates no symbolic links'), () => {
       saveThroughLink(call, linkForm);
     });
   }

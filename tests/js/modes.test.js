@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root } = require('./support');
+const { bridge, root, skipOnWindows } = require('./support');
 const { savingCalls } = require('./helpers/saves');
 const { modeOf } = require('./helpers/files');
 
@@ -25,7 +25,7 @@ function inFreshRoot(fn) {
   }
 }
 
-test('the storage directory and every directory made for a name are 0700, the file 0600', () => {
+test('the storage directory and every directory made for a name are 0700, the file 0600', skipOnWindows('file modes do not exist'), () => {
   for (const name of ['/top', '/a/b/c', '\\team\\shared']) {
     inFreshRoot((storage) => {
       assert.equal(bridge.writeData(name, passphrase, 'x'), true);
@@ -39,7 +39,7 @@ test('the storage directory and every directory made for a name are 0700, the fi
   }
 });
 
-test('a storage directory that existed with a wider mode is made 0700 by a save', () => {
+test('a storage directory that existed with a wider mode is made 0700 by a save', skipOnWindows('file modes do not exist'), () => {
   inFreshRoot((storage) => {
     fs.mkdirSync(storage, { mode: 0o755 });
     assert.equal(modeOf(storage), 0o755);
@@ -51,7 +51,7 @@ test('a storage directory that existed with a wider mode is made 0700 by a save'
 // Every saving call, on a file that exists (a database, "old" in it).
 const saves = savingCalls(bridge, passphrase);
 
-test('a file someone else wrote with mode 0644 is saved 0600 by every saving call', () => {
+test('a file someone else wrote with mode 0644 is saved 0600 by every saving call', skipOnWindows('file modes do not exist'), () => {
   inFreshRoot((storage) => {
     assert.equal(bridge.createDB('/made', passphrase), true);
     bridge.createEntry('/made', passphrase, '{"entry_name": "old"}');
@@ -67,7 +67,7 @@ test('a file someone else wrote with mode 0644 is saved 0600 by every saving cal
   });
 });
 
-test('a link target with mode 0644 is saved 0600', () => {
+test('a link target with mode 0644 is saved 0600', skipOnWindows('file modes do not exist'), () => {
   inFreshRoot((storage) => {
     assert.equal(bridge.writeData('/real', passphrase, 'x'), true);
     const target = path.join(storage, 'real');

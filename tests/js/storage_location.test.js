@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { bridge, root, storageBase, fileOf, freshName, throwsCode } = require('./support');
+const { bridge, root, storageBase, fileOf, freshName, throwsCode, skipOnWindows } = require('./support');
 
 test('a leading separator puts the file inside the product directory', () => {
   for (const separator of ['/', '\\']) {
@@ -30,7 +30,7 @@ test('databaseExists answers for files and directories alike', () => {
   assert.equal(bridge.databaseExists(`${name}/sub/file/below-a-file`), false);
 });
 
-test('databaseExists follows symbolic links', () => {
+test('databaseExists follows symbolic links', skipOnWindows('Wine creates no symbolic links'), () => {
   const name = freshName('link');
   fs.mkdirSync(storageBase, { recursive: true });
   fs.symlinkSync(path.join(root, 'nowhere'), fileOf(name));
@@ -64,7 +64,7 @@ function runWithEnv(env, script) {
   return result.stdout;
 }
 
-test('the storage root is XDG_DATA_HOME when absolute, else HOME/.local/share', () => {
+test('the storage root is XDG_DATA_HOME when absolute, else HOME/.local/share', skipOnWindows('the Windows storage root is the logon user\'s AppData\\Local'), () => {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-home-'));
   try {
     const modulePath = JSON.stringify(path.join(__dirname, '..', '..'));

@@ -11,12 +11,23 @@ process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
 
 const bridge = require('../..');
 
+const onWindows = process.platform === 'win32';
+
 // The storage base: the product directory's path with no separator after it.
-const storageBase = path.join(root, 'zuvuroridur');
+// Windows has no such variable: there it is the logon user's AppData\Local
+// (under Wine, in the test run's own prefix).
+const dataRoot = onWindows ? path.join('C:\\Users', os.userInfo().username, 'AppData', 'Local') : root;
+const storageBase = path.join(dataRoot, 'zuvuroridur');
 
 // Where the module keeps the file of a name.
 function fileOf(name) {
-  return storageBase + name.replace(/\\/g, '/');
+  return storageBase + (onWindows ? name : name.replace(/\\/g, '/'));
+}
+
+// Options for test() that skip it on Windows, saying why: for what cannot hold
+// there, or cannot be shown under Wine, where the Windows build is tested.
+function skipOnWindows(reason) {
+  return { skip: onWindows ? `on Windows: ${reason}` : false };
 }
 
 let counter = 0;
@@ -36,4 +47,4 @@ function throwsCode(assert, fn, code, type = Error) {
   return caught;
 }
 
-module.exports = { bridge, root, storageBase, fileOf, freshName, throwsCode };
+module.exports = { bridge, root, storageBase, fileOf, freshName, throwsCode, onWindows, skipOnWindows };

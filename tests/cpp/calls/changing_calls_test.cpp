@@ -1,8 +1,6 @@
 // What the calls that read, change and rewrite a file promise beyond a single
 // caller: no lost update, no litter, links kept, one order of checks.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -25,6 +23,7 @@
 #include "storage/posix_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 
 namespace {
 
@@ -38,7 +37,7 @@ std::string entry_data(const std::string& name) {
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -147,11 +146,12 @@ TEST_F(ChangingCalls, ASaveRemovesStaleTemporariesOfItsFileOnly) {
 
   std::set<std::string> expected(unrelated.begin(), unrelated.end());
   expected.insert("db");
-  expected.insert(running.path.filename());
+  expected.insert(running.path.filename().string());
   EXPECT_EQ(names_in(dir), expected);
 }
 
 TEST_F(ChangingCalls, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
+  SKIP_ON_WINDOWS("Wine creates no symbolic links");
   const fs::path target = root / "elsewhere" / "real.db";
   fs::create_directories(target.parent_path());
   fs::rename(file("/db"), target);
@@ -171,11 +171,12 @@ TEST_F(ChangingCalls, SavingThroughALinkReplacesItsTargetAndKeepsTheLink) {
 }
 
 TEST_F(ChangingCalls, FilesAreWrittenPrivateWhoeverMadeThemBefore) {
-  ::chmod(file("/db").c_str(), 0644);
+  SKIP_ON_WINDOWS("file modes do not exist");
+  fs::permissions(file("/db"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                   fs::perms::others_read);
   vault_calls::create_entry(context, "/db", "p", entry_data("a"));
-  struct stat status {};
-  ASSERT_EQ(::stat(file("/db").c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(file("/db")).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(ChangingCalls, ReadsThatFailThroughTheSeamAreReportedAndWriteNothing) {

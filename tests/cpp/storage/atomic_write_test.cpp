@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "storage/posix_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -24,14 +24,12 @@ using vault_storage::write_file_atomically;
 const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
 
 unsigned permissions_of(const fs::path& path) {
-  struct stat status {};
-  EXPECT_EQ(::stat(path.c_str(), &status), 0) << path;
-  return status.st_mode & 07777;
+  return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
 }
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -41,6 +39,7 @@ class AtomicWrite : public testing::Test {
 };
 
 TEST_F(AtomicWrite, CreatesAPrivateFile) {
+  SKIP_ON_WINDOWS("file modes do not exist");
   const fs::path target = dir / "new.tpdb";
   write_file_atomically(target, "content", posix);
   EXPECT_EQ(read_file(target), "content");
@@ -48,6 +47,7 @@ TEST_F(AtomicWrite, CreatesAPrivateFile) {
 }
 
 TEST_F(AtomicWrite, CreatesMissingPrivateDirectoriesParentsFirst) {
+  SKIP_ON_WINDOWS("file modes do not exist");
   const fs::path target = dir / "a" / "b" / "c" / "file";
   write_file_atomically(target, "deep", posix);
   EXPECT_EQ(read_file(target), "deep");
@@ -157,7 +157,7 @@ TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
   EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
-  EXPECT_EQ(permissions_of(first.path), 0600u);
+  if (!test_support::on_windows) EXPECT_EQ(permissions_of(first.path), 0600u);  // no modes there
   files.remove(first.path);
   files.remove(second.path);
   EXPECT_TRUE(names_in(dir.path()).empty());

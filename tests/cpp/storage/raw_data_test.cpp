@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sodium.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
@@ -13,6 +12,7 @@
 #include "storage/sealed_file.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/quick_keys.hpp"
 #include "support/temp_dir.hpp"
 
@@ -106,8 +106,9 @@ TEST_F(RawData, NothingThereReadsEmptyWithoutDerivingAKey) {
 }
 
 TEST_F(RawData, FailingExistenceQueryThrows) {
+  SKIP_ON_WINDOWS("Wine creates no symbolic links");
   const fs::path loop = dir / "loop";
-  ASSERT_EQ(::symlink("loop", loop.c_str()), 0);
+  fs::create_symlink("loop", loop);
   try {
     (void)read_data(loop, "passphrase", files, derivation);
     ADD_FAILURE() << "no FileError";

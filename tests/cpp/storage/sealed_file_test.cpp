@@ -10,6 +10,7 @@
 #include "storage/posix_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/quick_keys.hpp"
 #include "support/temp_dir.hpp"
 
@@ -194,7 +195,11 @@ TEST_F(SealedFileTest, ReadFileStopsOnFilesItCannotRead) {
   const FileError directory = file_error_of([&] { (void)files.read_file(dir.path(), 10); });
   EXPECT_EQ(directory.operation(), "read");
   EXPECT_EQ(directory.code().value(), EISDIR);
+}
 
+TEST_F(SealedFileTest, ReadFileRefusesAFifoBeforeReading) {
+  SKIP_ON_WINDOWS("no FIFOs in the file system");
+#ifndef _WIN32
   // A FIFO without a writer would block a reader that waits for its end; it
   // is refused before any read, as every file that is not a regular one.
   const fs::path fifo = dir / "fifo";
@@ -202,6 +207,7 @@ TEST_F(SealedFileTest, ReadFileStopsOnFilesItCannotRead) {
   EXPECT_THROW((void)files.read_file(fifo, 10), vault_storage::NotRegularFile);
   EXPECT_EQ(SealedFile(fifo, files).read_salt(), "");
   EXPECT_FALSE(SealedFile(fifo, files).holds_sealed_body());
+#endif
 }
 
 TEST_F(SealedFileTest, ReadsThatFailThroughTheFileSystemAreReported) {

@@ -1,0 +1,21 @@
+#pragma once
+// Tests that cannot hold on Windows skip themselves there by name, with the
+// reason: SKIP_ON_WINDOWS("file modes do not exist"). The Windows build is
+// tested under Wine, so a reason may also be one that Wine cannot show.
+
+#include <gtest/gtest.h>
+
+namespace test_support {
+
+#ifdef _WIN32
+inline constexpr bool on_windows = true;
+#else
+inline constexpr bool on_windows = false;
+#endif
+
+}  // namespace test_support
+
+#define SKIP_ON_WINDOWS(reason)                                           \
+  do {                                                                    \
+    if (test_support::on_windows) GTEST_SKIP() << "on Windows: " reason; \
+  } while (false)
