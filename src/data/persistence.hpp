@@ -1,6 +1,7 @@
 #pragma once
 // A database's two ends of life in a call: load from and save to its sealed file.
 
+#include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
 
@@ -10,6 +11,10 @@ namespace vault_data {
 // then sets saved_at. On failure the error goes up and saved_at stays.
 void save(Database& database, const vault_storage::SealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock);
+
+// The same for an edited document, whose text is about size_hint bytes.
+void save(const DocumentEdit& edit, std::size_t size_hint, const vault_storage::SealedFile& file,
+          const vault_storage::DerivedKey& key);
 
 // Opens the file with key and parses it; throws DatabaseLoadError when the
 // plaintext is empty (wrong key) or not a document.
