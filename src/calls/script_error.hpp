@@ -11,6 +11,11 @@
 //   key_derivation_failed the key derivation could not run
 //   out_of_memory         an allocation failed (a RangeError)
 //   <vault_data type>     a database error, e.g. "database_load_error"
+//   vault_locked          a vault's key is gone, or no longer fits its file
+//   wrong_passphrase      a vault's passphrase does not open its file
+//   database_already_exists  a vault is created over a file
+//   remote_load_error     a remote copy opens but does not load
+//   invalid_data          a restore names no version of the entry
 //   internal_error        anything else
 //
 // Messages never hold a passphrase, a key or a plaintext.

@@ -13,6 +13,7 @@
 #include "calls/script_error.hpp"
 #include "calls/sync_calls.hpp"
 #include "calls/vault/vault.hpp"
+#include "calls/vault/vault_time.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -225,6 +226,22 @@ TEST_F(VaultTest, APassphraseChangeKeepsTheDocumentAndTheVaultGoesOn) {
   EXPECT_EQ(plaintext("new"), before);
   vault->add(entry("bank"));
   EXPECT_THAT(vault->list(), ElementsAre("bank", "mail"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VaultTime, HistoryTimesAreIso8601InUtcWithMicroseconds) {
+  const struct {
+    vault_data::Timestamp ticks;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00.000000Z"},
+      {17'980'836'351'234'567, "2026-12-24T03:40:35.123456Z"},
+      {-10, "1969-12-31T23:59:59.999999Z"},
+  };
+  for (const auto& time : cases) EXPECT_EQ(vault_calls::iso_8601(time.ticks), time.text);
 }
 
 }  // namespace
