@@ -88,15 +88,8 @@ declare namespace bridgeVault {
     conflicts: string[];
   }
 
-  type ErrorCode =
-    | bridge.ErrorCode
-    | 'vault_locked'
-    | 'wrong_passphrase'
-    | 'database_already_exists'
-    | 'entry_already_exists'
-    | 'entry_does_not_exist'
-    | 'invalid_data'
-    | 'remote_load_error';
+  /** The one closed list (vault_locked, wrong_passphrase, ...: see docs/vault.md). */
+  type ErrorCode = bridge.ErrorCode;
 
   /** A rejection with a code; argument faults are TypeErrors (RangeErrors for lifetimes) without one. */
   interface VaultError extends Error {
