@@ -42,21 +42,26 @@ constexpr FreedMemory returned = FreedMemory::returned;
 
 }  // namespace
 
+template <Napi::Value (VaultHandle::*Method)(const Napi::CallbackInfo&)>
+Napi::Value VaultHandle::guarded(const Napi::CallbackInfo& info) {
+  return settled_now(info.Env(), [&] { return (this->*Method)(info); });
+}
+
 Napi::Function VaultHandle::define(Napi::Env env) {
   Napi::Function constructor = DefineClass(
       env, "VaultHandle",
-      {InstanceMethod<&VaultHandle::list>("list"),
-       InstanceMethod<&VaultHandle::get>("get"),
-       InstanceMethod<&VaultHandle::history>("history"),
-       InstanceMethod<&VaultHandle::export_texts>("exportTexts"),
-       InstanceMethod<&VaultHandle::add>("add"),
-       InstanceMethod<&VaultHandle::edit>("edit"),
-       InstanceMethod<&VaultHandle::remove>("remove"),
-       InstanceMethod<&VaultHandle::rename>("rename"),
-       InstanceMethod<&VaultHandle::restore>("restore"),
-       InstanceMethod<&VaultHandle::add_many>("addMany"),
-       InstanceMethod<&VaultHandle::change_passphrase>("changePassphrase"),
-       InstanceMethod<&VaultHandle::merge>("merge"),
+      {InstanceMethod<&VaultHandle::guarded<&VaultHandle::list>>("list"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::get>>("get"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::add>>("add"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::edit>>("edit"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::remove>>("remove"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::rename>>("rename"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::restore>>("restore"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::add_many>>("addMany"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::change_passphrase>>("changePassphrase"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::merge>>("merge"),
        InstanceMethod<&VaultHandle::lock>("lock"),
        InstanceMethod<&VaultHandle::unlocked>("unlocked")});
   env.SetInstanceData<VaultClass>(new VaultClass{Napi::Persistent(constructor)});

@@ -39,6 +39,10 @@ class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
   Napi::Value lock(const Napi::CallbackInfo& info);
   Napi::Value unlocked(const Napi::CallbackInfo& info);
 
+  // Method with every fault of its conversions as a rejection.
+  template <Napi::Value (VaultHandle::*Method)(const Napi::CallbackInfo&)>
+  Napi::Value guarded(const Napi::CallbackInfo& info);
+
   static void lock_at_cleanup(void* handle);
 
   std::shared_ptr<vault_calls::Vault> vault_;

@@ -23,12 +23,13 @@ vault_calls::VaultLifetimes lifetimes_of(const Napi::CallbackInfo& info) {
   return {ticks(2), ticks(3)};
 }
 
-// open(name, passphrase, idleMilliseconds, maxAgeMilliseconds) and the same for create.
+// The vault's derivation and reading on the pool; the handle made back here.
 template <std::unique_ptr<Vault> (*Unlock)(vault_calls::CallContext, std::string_view,
                                            std::string_view, vault_calls::VaultLifetimes)>
-Napi::Value unlock(const Napi::CallbackInfo& info) {
-  auto passphrase = std::make_shared<vault_storage::SecretString>(
-      vault_storage::SecretString(vault_addon::utf8_argument(info[1])));
+Napi::Value start_unlock(const Napi::CallbackInfo& info) {
+  std::string text = vault_addon::utf8_argument(info[1]);
+  auto passphrase = std::make_shared<vault_storage::SecretString>(text.data(), text.size());
+  vault_storage::wipe(text);
   return vault_addon::run_on_pool(
       info.Env(),
       [name = vault_addon::utf8_argument(info[0]), passphrase, lifetimes = lifetimes_of(info)] {
@@ -39,6 +40,13 @@ Napi::Value unlock(const Napi::CallbackInfo& info) {
         return vault_addon::VaultHandle::make(env, std::move(vault));
       },
       vault_addon::FreedMemory::kept);
+}
+
+// open(name, passphrase, idleMilliseconds, maxAgeMilliseconds) and the same for create.
+template <std::unique_ptr<Vault> (*Unlock)(vault_calls::CallContext, std::string_view,
+                                           std::string_view, vault_calls::VaultLifetimes)>
+Napi::Value unlock(const Napi::CallbackInfo& info) {
+  return vault_addon::settled_now(info.Env(), [&] { return start_unlock<Unlock>(info); });
 }
 
 Napi::Object init_bridge_vault(Napi::Env env, Napi::Object exports) {

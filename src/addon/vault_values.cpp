@@ -1,5 +1,6 @@
 #include "addon/vault_values.hpp"
 
+#include "addon/conversions.hpp"
 #include "addon/results.hpp"
 #include "calls/vault/vault_time.hpp"
 
@@ -76,7 +77,10 @@ Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report) {
   return object;
 }
 
-std::string utf8_argument(const Napi::Value& value) { return value.As<Napi::String>().Utf8Value(); }
+std::string utf8_argument(const Napi::Value& value) {
+  if (value.IsString()) require_well_formed(value.Env(), value);
+  return value.As<Napi::String>().Utf8Value();
+}
 
 std::optional<std::string> optional_utf8_argument(const Napi::Value& value) {
   if (value.IsNull() || value.IsUndefined()) return std::nullopt;

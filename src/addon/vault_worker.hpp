@@ -66,6 +66,25 @@ class VaultWorker final : public Napi::AsyncWorker {
   vault_calls::ScriptError failure_;
 };
 
+// A promise rejected with the failure in flight: the arguments of a method are
+// converted on the script's thread, and a fault there must reach the script
+// as a rejection too.
+inline Napi::Value rejected_now(Napi::Env env) {
+  Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
+  deferred.Reject(current_failure(env));
+  return deferred.Promise();
+}
+
+// Body's answer, or the rejection of what it threw.
+template <class Body>
+Napi::Value settled_now(Napi::Env env, Body body) {
+  try {
+    return body();
+  } catch (...) {
+    return rejected_now(env);
+  }
+}
+
 // Queues work and answers its promise, settled through settle.
 template <class Work, class Settle>
 Napi::Value run_on_pool(Napi::Env env, Work work, Settle settle, FreedMemory freed) {

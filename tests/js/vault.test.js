@@ -60,6 +60,11 @@ test('failures reject with their codes', async () => {
     [() => vault.addMany([{ name: 'new' }, { name: 'bank' }]), 'entry_already_exists'],
     [() => vault.merge('c2FsdA==', 'AAAA'), 'invalid_sealed_data'],
     [() => vault.merge('c2FsdA==', '%'), 'base64_decode_error'],
+    // Lone surrogates would reach the vault as U+FFFD: refused like the 14 functions refuse them.
+    [() => vault.add({ name: 'x', password: 'p\uD800' }), 'invalid_text'],
+    [() => vault.get('\uDC00'), 'invalid_text'],
+    [() => vault.changePassphrase('pass\uD800'), 'invalid_text'],
+    [() => bridgeVault.open(name, 'pass\uDBFF'), 'invalid_text'],
   ];
   for (const [call, code] of cases) await rejectsCode(call(), code);
   assert.deepEqual(fs.readFileSync(fileOf(name)), before);
