@@ -62,7 +62,7 @@ Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile fi
 
 std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
                                    std::string_view passphrase, VaultLifetimes lifetimes) {
-  vault_storage::SealedFile file = context.file_of(name);
+  vault_storage::SealedFile file = file_to_save(context, name);
   const SealedFileBytes bytes = file.read();
   vault_storage::check_sealed_body(bytes.body());
   const DerivedKey key = context.derive(passphrase, bytes.salt());
@@ -75,17 +75,17 @@ std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
 
 std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
                                      std::string_view passphrase, VaultLifetimes lifetimes) {
-  vault_storage::SealedFile file = context.file_of(name);
+  vault_storage::SealedFile file = file_to_save(context, name);
   if (context.files->status(file.path()).kind != vault_storage::FileKind::missing) {
     throw DatabaseAlreadyExists();
   }
-  const DerivedKey key = context.derive(passphrase, vault_storage::random_salt());
+  const DerivedKey key = context.derive_new(passphrase);
   {
-    // A file that appeared while the key was derived is locked here, and kept.
-    const vault_storage::FileLock lock = prepare_replacing(context, file);
-    if (lock.held()) throw DatabaseAlreadyExists();
+    // A file that appeared while the key was derived is kept.
+    vault_storage::LockedSealedFile locked = file.lock_for_change();
+    if (locked.existed()) throw DatabaseAlreadyExists();
     Database database(*context.clock);
-    vault_data::save(database, file, key, *context.clock);
+    vault_data::save(database, locked, key, *context.clock);
   }
   return std::unique_ptr<Vault>(
       new Vault(std::move(context), std::string(name), std::move(file), key, passphrase, lifetimes));
@@ -156,10 +156,10 @@ SyncTexts Vault::export_texts() {
 
 template <class Change>
 void Vault::change_document(const SessionKey& held, Change change, const DerivedKey& save_key) {
-  const vault_storage::FileLock lock = file_.lock();
+  vault_storage::LockedSealedFile locked = file_.lock_for_change();
   std::optional<Database> database;
   {
-    const SealedFileBytes bytes = file_.read();
+    const SealedFileBytes bytes = locked.read();
     const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
     if (!opened) {
       session_.lock();
@@ -169,8 +169,7 @@ void Vault::change_document(const SessionKey& held, Change change, const Derived
   }
   // The model throws before it changes anything, so a failure writes nothing.
   if (!change(*database)) return;
-  context_.keep_storage_private();
-  vault_data::save(*database, file_, save_key, *context_.clock);
+  vault_data::save(*database, locked, save_key, *context_.clock);
 }
 
 void Vault::add(Entry entry) {
@@ -250,17 +249,16 @@ AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existi
 void Vault::change_passphrase(std::string_view new_passphrase) {
   const SessionKey held = use();
   // Derived before the lock is taken, so no other writer waits for it.
-  const DerivedKey new_key = context_.derive(new_passphrase, vault_storage::random_salt());
+  const DerivedKey new_key = context_.derive_new(new_passphrase);
   {
-    const vault_storage::FileLock lock = file_.lock();
-    const SealedFileBytes bytes = file_.read();
+    vault_storage::LockedSealedFile locked = file_.lock_for_change();
+    const SealedFileBytes bytes = locked.read();
     const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
     if (!opened) {
       session_.lock();
       throw VaultLocked();
     }
-    context_.keep_storage_private();
-    file_.seal_and_write(opened->plaintext.view(), new_key);
+    locked.seal_and_write(opened->plaintext.view(), new_key);
   }
   session_.replace(new_key, new_passphrase);
 }
