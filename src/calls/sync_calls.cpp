@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calls/database_file.hpp"
+#include "calls/remote_copy.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -16,24 +17,6 @@
 
 namespace vault_calls {
 namespace {
-
-// A transported sealed body (nonce, then ciphertext) and salt, decoded and checked.
-struct RemoteCopy {
-  std::string body;
-  std::string salt;
-};
-
-// Content first, so that when both texts are bad the content's fault is reported.
-RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
-  std::string body = vault_base_64::decode(content_text);
-  vault_storage::check_sealed_body(body);
-  std::string salt = vault_base_64::decode(salt_text);
-  // A salt of another length would make a file that the fixed offsets misread.
-  if (salt.size() != vault_storage::salt_size) {
-    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
-  }
-  return {std::move(body), std::move(salt)};
-}
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
   return vault_json::to_text(vault_json::Value::Object{
@@ -89,7 +72,7 @@ LocalSalt read_local_salt(const CallContext& context, const vault_storage::Seale
 // DatabaseLoadError for a passphrase that does not open it. The lock stays
 // with the returned value.
 struct LockedLocal {
-  vault_storage::FileLock lock;
+  vault_storage::LockedSealedFile lock;
   vault_data::Database database;
 };
 
@@ -111,11 +94,9 @@ TransportText fetch_encrypted(const CallContext& context, std::string_view name)
 
 bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
-  const auto path = context.storage.path_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
-  const vault_storage::FileLock lock =
-      prepare_replacing(context, vault_storage::SealedFile(path, *context.files));
-  vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
+  file.lock_for_change().write_sealed(remote.salt, remote.body);
   return true;
 }
 
@@ -123,7 +104,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
-  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   std::optional<vault_storage::DerivedKey> remote_key;
   std::optional<vault_storage::DerivedKey> local_key;
   std::optional<vault_data::Database> remote;
@@ -153,8 +134,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
   // What the merge left of its inputs goes before the merged text is written.
   remote.reset();
   local.database = vault_data::Database(*context.clock);
-  context.keep_storage_private();
-  vault_data::save(merge.merged, file, *remote_key, *context.clock);
+  vault_data::save(merge.merged, local.lock, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 
