@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
           libgtest-dev libgmock-dev libbenchmark-dev
           g++-mingw-w64-x86-64   # make check-windows
-          tmux)                  # the vault client's terminal tests
+          tmux                   # the vault client's terminal tests
+          gdb)                   # gcore, for the core-dump test
 # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
 # runtimes, and patchelf to run node on the AddressSanitizer runtime.
 packages+=(clang-14 libclang-rt-14-dev patchelf)
@@ -25,7 +26,7 @@ if ((${#missing[@]})); then
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing Debian packages: ${missing[*]}"
   $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
 fi
 
 # npm ci only when the lock file changed since the last install.
