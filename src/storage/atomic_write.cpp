@@ -10,7 +10,7 @@ void on_temporary(const TemporaryFile& temporary, Step step) {
   try {
     step();
   } catch (const FileError& failure) {
-    throw FileError(failure.operation(), failure.code().value(), temporary.path);
+    throw FileError(failure.operation(), failure.code(), temporary.path);
   }
 }
 
