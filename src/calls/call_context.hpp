@@ -6,6 +6,7 @@
 // storage root, a failing file system, a counting derivation or a scripted clock.
 
 #include <string_view>
+#include <utility>
 
 #include "calls/storage_location.hpp"
 #include "data/timestamp.hpp"
@@ -36,6 +37,14 @@ struct CallContext {
   vault_storage::DerivedKey derive(std::string_view passphrase, std::string_view salt) const {
     return derivation->derive(passphrase, salt);
   }
+
+  // Two keys for the cost of one: a single derivation when passphrases and
+  // salts are equal, otherwise both at once on two threads (twice the
+  // derivation's memory meanwhile). Returns when both are there; the first
+  // one's failure is thrown first.
+  std::pair<vault_storage::DerivedKey, vault_storage::DerivedKey> derive_both(
+      std::string_view first_passphrase, std::string_view first_salt,
+      std::string_view second_passphrase, std::string_view second_salt) const;
 };
 
 }  // namespace vault_calls
