@@ -102,6 +102,9 @@ declare namespace bridge {
    */
   type ErrorCode =
     | 'invalid_name'
+    | 'database_busy'
+    | 'file_too_large'
+    | 'not_regular_file'
     | 'invalid_text'
     | 'invalid_salt'
     | 'base64_decode_error'

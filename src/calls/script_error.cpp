@@ -11,6 +11,9 @@
 #include "calls/storage_location.hpp"
 #include "data/errors.hpp"
 #include "storage/base64.hpp"
+#include "storage/file_error.hpp"
+#include "storage/lock_wait.hpp"
+#include "storage/locked_file.hpp"
 #include "storage/password_generator.hpp"
 #include "storage/sealing.hpp"
 
@@ -99,6 +102,12 @@ ScriptError describe(std::exception_ptr failure) {
     return listed("invalid_text", failure.what());
   } catch (const ResultTooLarge& failure) {
     return listed("result_too_large", failure.what());
+  } catch (const vault_storage::FileBusy& failure) {
+    return listed("database_busy", failure.what());
+  } catch (const vault_storage::FileTooLarge& failure) {
+    return listed("file_too_large", failure.what());
+  } catch (const vault_storage::NotRegularFile& failure) {
+    return listed("not_regular_file", failure.what());
   } catch (const std::system_error& failure) {
     return system_failure(failure);
   } catch (const std::bad_alloc&) {

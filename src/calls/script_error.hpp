@@ -34,8 +34,15 @@ struct ErrorCodeRow {
 // the same codes; a test holds the three together.
 inline constexpr std::array error_codes{
     ErrorCodeRow{"invalid_name", ScriptErrorKind::Error,
-                 "a name that holds a NUL byte or climbs out of the storage directory; on "
-                 "Windows also one that Windows would read as another file"},
+                 "a name that holds a NUL byte or climbs out of the storage directory, or, "
+                 "for a call that writes, denotes the storage directory itself; on Windows also "
+                 "one that Windows would read as another file"},
+    ErrorCodeRow{"database_busy", ScriptErrorKind::Error,
+                 "a file's lock stayed with another save until the lock deadline"},
+    ErrorCodeRow{"file_too_large", ScriptErrorKind::Error,
+                 "a file larger than the most a read takes (256 MiB)"},
+    ErrorCodeRow{"not_regular_file", ScriptErrorKind::Error,
+                 "a name that leads to a device, FIFO or socket"},
     ErrorCodeRow{"invalid_text", ScriptErrorKind::Error,
                  "a string argument that is not well-formed UTF-16 (it holds a lone surrogate)"},
     ErrorCodeRow{"invalid_salt", ScriptErrorKind::Error,

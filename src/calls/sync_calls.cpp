@@ -89,7 +89,7 @@ LocalSalt read_local_salt(const CallContext& context, const vault_storage::Seale
 // DatabaseLoadError for a passphrase that does not open it. The lock stays
 // with the returned value.
 struct LockedLocal {
-  vault_storage::FileLock lock;
+  vault_storage::LockedSealedFile lock;
   vault_data::Database database;
 };
 
@@ -111,11 +111,9 @@ TransportText fetch_encrypted(const CallContext& context, std::string_view name)
 
 bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
-  const auto path = context.storage.path_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
-  const vault_storage::FileLock lock =
-      prepare_replacing(context, vault_storage::SealedFile(path, *context.files));
-  vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
+  file.lock_for_change().write_sealed(remote.salt, remote.body);
   return true;
 }
 
@@ -123,7 +121,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
-  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   std::optional<vault_storage::DerivedKey> remote_key;
   std::optional<vault_storage::DerivedKey> local_key;
   std::optional<vault_data::Database> remote;
@@ -153,8 +151,7 @@ std::string merge_db(const CallContext& context, std::string_view name,
   // What the merge left of its inputs goes before the merged text is written.
   remote.reset();
   local.database = vault_data::Database(*context.clock);
-  context.keep_storage_private();
-  vault_data::save(merge.merged, file, *remote_key, *context.clock);
+  vault_data::save(merge.merged, local.lock, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 

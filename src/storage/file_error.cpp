@@ -1,5 +1,6 @@
 #include "storage/file_error.hpp"
 
+#include <cerrno>
 #include <utility>
 
 namespace vault_storage {
@@ -29,5 +30,8 @@ FileError::FileError(std::string operation, int errno_value, const std::filesyst
 FileError::FileError(std::string operation, std::error_code code, const std::filesystem::path& path)
     : std::system_error(code, describe(operation, path) + system_number(code)),
       operation_(std::move(operation)) {}
+
+NotRegularFile::NotRegularFile(std::string operation, const std::filesystem::path& path)
+    : FileError(operation, EINVAL, path), message_(describe(operation, path) + ": not a regular file") {}
 
 }  // namespace vault_storage

@@ -73,11 +73,6 @@ bool contains(std::wstring_view text, std::string_view ascii) {
   return text.find(widened(ascii)) != std::wstring_view::npos;
 }
 
-// "." + file name + marker beside the file, as file_system.hpp names them.
-std::filesystem::path marked_sibling(const std::filesystem::path& file, std::string_view marker) {
-  return file.parent_path() / (L"." + file.filename().native() + widened(marker));
-}
-
 bool starts_with_ignoring_case(std::wstring_view text, std::wstring_view prefix) {
   return text.size() >= prefix.size() &&
          CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
@@ -216,7 +211,7 @@ class WindowsFileSystem final : public FileSystem {
     const std::filesystem::path prefix = marked_sibling(target, temporary_marker);
     for (int attempt = 1;; ++attempt) {
       std::filesystem::path temporary = prefix;
-      temporary += widened(random_suffix());
+      temporary += random_suffix();
       // Others may read it (a reader of the target just after the rename) and
       // rename or delete it, never write it: that tells a clean-up it is in use.
       Handle file = open(temporary, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
