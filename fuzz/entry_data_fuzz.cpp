@@ -16,8 +16,6 @@
 //   exactly notes, password and username, "" where missing or not a string)
 //   beside the others, unchanged.
 
-#include <stdlib.h>
-
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -36,6 +34,7 @@
 #include "storage/native_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/quick_keys.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
@@ -58,9 +57,7 @@ class Storage {
     const std::filesystem::path parent =
         std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
                                             : std::filesystem::temp_directory_path();
-    std::string pattern = (parent / "bridge-fuzz-XXXXXX").string();
-    require(::mkdtemp(pattern.data()) != nullptr, "a temporary storage root");
-    root_ = pattern;
+    root_ = test_support::make_fresh_directory(parent, "bridge-fuzz-");
     context_.emplace(vault_calls::CallContext{
         vault_calls::StorageLocation((root_ / "zuvuroridur").string()),
         &vault_storage::native_file_system(), &derivation_, &clock_});

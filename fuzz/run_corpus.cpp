@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     }
     std::sort(files.begin(), files.end());
     for (const auto& file : files) {
-      std::printf("%s\n", file.filename().c_str());
+      std::printf("%s\n", file.filename().string().c_str());
       std::fflush(stdout);
       const std::vector<std::uint8_t> input = contents_of(file);
       LLVMFuzzerTestOneInput(input.data(), input.size());

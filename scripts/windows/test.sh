@@ -36,7 +36,7 @@ gtest_count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?[,.].*/\1/p" "$2" | tail
 # Standard streams are files: node.exe cannot use a Unix pipe for them.
 echo "C++ test programs under Wine"
 shopt -s nullglob
-for program in "$windows_build"/*_tests.exe "$windows_build"/*_corpus_test.exe; do
+for program in "$windows_build"/*_tests.exe "$windows_build"/fuzz/*_corpus_test.exe; do
   name=$(basename "$program" .exe)
   args=()
   case $name in *_corpus_test) args=("$(windows_path "fuzz/corpus/${name%_corpus_test}")") ;; esac

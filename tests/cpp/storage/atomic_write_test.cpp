@@ -157,7 +157,9 @@ TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
   EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
-  if (!test_support::on_windows) EXPECT_EQ(permissions_of(first.path), 0600u);  // no modes there
+  if (!test_support::on_windows) {  // no file modes there
+    EXPECT_EQ(permissions_of(first.path), 0600u);
+  }
   files.remove(first.path);
   files.remove(second.path);
   EXPECT_TRUE(names_in(dir.path()).empty());

@@ -11,23 +11,28 @@
 
 namespace test_support {
 
+// A new directory in parent, named prefix and random characters, that this
+// call made and no one else.
+inline std::filesystem::path make_fresh_directory(const std::filesystem::path& parent,
+                                                  const std::string& prefix) {
+#ifdef _WIN32
+  // No mkdtemp: a random name, made only if no directory has it yet.
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    auto candidate = parent / (prefix + std::to_string(random()));
+    if (std::filesystem::create_directory(candidate)) return candidate;
+  }
+  throw std::runtime_error("no fresh directory in " + parent.string());
+#else
+  std::string pattern = (parent / (prefix + "XXXXXX")).string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed in " + parent.string());
+  return pattern;
+#endif
+}
+
 class TempDir {
  public:
-  TempDir() {
-#ifdef _WIN32
-    // No mkdtemp: a random name, made only if no directory has it yet.
-    std::random_device random;
-    for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
-      auto candidate = std::filesystem::temp_directory_path() / ("bridge-test-" + std::to_string(random()));
-      if (std::filesystem::create_directory(candidate)) path_ = candidate;
-    }
-    if (path_.empty()) throw std::runtime_error("no fresh temporary directory");
-#else
-    std::string pattern = (std::filesystem::temp_directory_path() / "bridge-test-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-#endif
-  }
+  TempDir() : path_(make_fresh_directory(std::filesystem::temp_directory_path(), "bridge-test-")) {}
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
   ~TempDir() {
