@@ -12,15 +12,16 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const readline = require('node:readline');
-const { bridge } = require('./support');
+const { bridge, onWindows, skipOnWindows } = require('./support');
 const { coreSecrets } = require('./helpers/core-secrets');
 
 const deriveKeyTool = path.join(__dirname, '..', '..', 'build', 'tools', 'derive_key');
 const gcore = spawnSync('gcore', ['--version']).error ? null : 'gcore';
 // A sanitized process's shadow memory is terabytes of mappings: no core of it.
-const sanitized = /asan/.test(fs.readFileSync('/proc/self/maps', 'utf8'));
-const skip = !fs.existsSync(deriveKeyTool) ? 'no build/tools/derive_key (make build makes it)'
-  : !gcore ? 'no gcore (package gdb)' : sanitized ? 'not under AddressSanitizer' : false;
+const sanitized = !onWindows && /asan/.test(fs.readFileSync('/proc/self/maps', 'utf8'));
+const skip = skipOnWindows('gcore dumps Linux processes only').skip
+  || (!fs.existsSync(deriveKeyTool) ? 'no build/tools/derive_key (make build makes it)'
+    : !gcore ? 'no gcore (package gdb)' : sanitized ? 'not under AddressSanitizer' : false);
 
 function key(passphrase, saltText) {
   const result = spawnSync(deriveKeyTool, [Buffer.from(passphrase, 'utf8').toString('hex'),

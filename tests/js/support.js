@@ -5,13 +5,19 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const onWindows = process.platform === 'win32';
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-root-'));
 process.env.XDG_DATA_HOME = root;
-process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
+process.on('exit', () => {
+  try {
+    fs.rmSync(root, { recursive: true, force: true });
+  } catch (error) {
+    // Windows removes no module that this process still has loaded.
+    if (!(onWindows && error.code === 'EPERM')) throw error;
+  }
+});
 
 const bridge = require('../..');
-
-const onWindows = process.platform === 'win32';
 
 // The storage base: the product directory's path with no separator after it.
 // Windows has no such variable: there it is the logon user's AppData\Local

@@ -88,21 +88,55 @@ const exportNames = ['createDB', 'databaseExists', 'fetchEntries', 'fetchEntry',
   'editEntry', 'checkKey', 'generatePassword', 'fetchSalt', 'fetchEncrypted', 'mergeDb',
   'createDbFromRemote', 'writeData', 'readData'];
 
+// The platforms whose binaries the package ships, each with the shared
+// libraries its binaries may import: the host's and the system's C and C++
+// runtime, never libsodium or simdjson (linked in statically), and on Windows
+// never node.exe itself (its Node-API functions are delay loaded from the host).
+// objdump -p prints the unwind tables too: megabytes for a PE file.
+const objdump = (tool, file) => run(tool, ['-p', file], { maxBuffer: 64 * 1024 * 1024 }).stdout;
+const shippedPlatforms = {
+  'linux-x64': {
+    imports: (file) => objdump('objdump', file).match(/^\s*NEEDED\s+(\S+)$/gm)
+      .map((line) => line.trim().split(/\s+/)[1]),
+    allowed: ['libc.so.6', 'libm.so.6', 'libstdc++.so.6', 'libgcc_s.so.1', 'ld-linux-x86-64.so.2'],
+  },
+  'win32-x64': {
+    imports: (file) => objdump('x86_64-w64-mingw32-objdump', file)
+      .match(/^\s*DLL Name: (\S+)$/gm).map((line) => line.trim().slice('DLL Name: '.length).toLowerCase()),
+    allowed: ['kernel32.dll', 'advapi32.dll', 'msvcrt.dll', 'ntdll.dll', 'bcrypt.dll', 'userenv.dll'],
+  },
+};
+
 let tarball;
+let unpacked;
 
 test('npm pack gives a tarball with the prebuilt binaries, the types and the sources, and no tests', () => {
   const [packed] = JSON.parse(npm(['pack', '--json', '--pack-destination', scratch],
     { cwd: checkout, env: baseEnv }).stdout);
   tarball = path.join(scratch, packed.filename);
   const files = packed.files.map(({ path: file }) => file);
-  const platform = `${process.platform}-${process.arch}`;
-  for (const file of [...targets.map((target) => `prebuilds/${platform}/${target}.napi.node`),
+  const binaries = Object.keys(shippedPlatforms).flatMap((platform) =>
+    targets.map((target) => `prebuilds/${platform}/${target}.napi.node`));
+  for (const file of [...binaries,
     'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
     'lib/vault.js', 'lib/vault.d.ts', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
     'scripts/install.js', 'CMakeLists.txt', 'package.json', 'README.md']) {
     assert.ok(files.includes(file), `${file} is in the package`);
   }
   assert.deepEqual(files.filter((file) => /^(tests|build|node_modules|bench)\//.test(file)), []);
+});
+
+test("each platform's binaries import only the host and the system's runtime, no libsodium or simdjson", () => {
+  unpacked = fs.mkdtempSync(path.join(scratch, 'unpacked-'));
+  run('tar', ['-xzf', tarball, '-C', unpacked]);
+  for (const [platform, { imports, allowed }] of Object.entries(shippedPlatforms)) {
+    for (const target of targets) {
+      const file = path.join(unpacked, 'package', 'prebuilds', platform, `${target}.napi.node`);
+      const names = imports(file);
+      assert.ok(names.length > 0, `${platform}/${target}: the import table was read`);
+      assert.deepEqual(names.filter((name) => !allowed.includes(name)), [], `${platform}/${target} imports ${names}`);
+    }
+  }
 });
 
 test('installed from the tarball with no compiler on the PATH, it loads the shipped binary', () => {
@@ -153,8 +187,6 @@ test('the installed types type-check a client file', () => {
 // The same tarball without its prebuilds/ directory: a package for a platform
 // that no shipped binary fits.
 function tarballWithoutPrebuilds() {
-  const unpacked = fs.mkdtempSync(path.join(scratch, 'unpacked-'));
-  run('tar', ['-xzf', tarball, '-C', unpacked]);
   fs.rmSync(path.join(unpacked, 'package', 'prebuilds'), { recursive: true });
   const stripped = path.join(scratch, 'bridge-without-prebuilds.tgz');
   run('tar', ['-czf', stripped, '-C', unpacked, 'package']);

@@ -10,6 +10,7 @@
 #include "support/failing_file_system.hpp"
 #include "storage/file_error.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -27,6 +28,7 @@ vault_calls::EnvironmentLookup environment(std::map<std::string, std::string> va
 }
 
 TEST(UserDataRoot, PrefersAnAbsoluteXdgDataHome) {
+  SKIP_ON_WINDOWS("the storage root is the logon user's AppData\\Local");
   EXPECT_EQ(vault_calls::user_data_root(environment({{"XDG_DATA_HOME", "/data"}, {"HOME", "/home/u"}})),
             "/data");
   for (const char* ignored : {"", "relative"}) {
@@ -36,6 +38,7 @@ TEST(UserDataRoot, PrefersAnAbsoluteXdgDataHome) {
 }
 
 TEST(UserDataRoot, FallsBackToThePasswordDatabase) {
+  SKIP_ON_WINDOWS("the storage root is the logon user's AppData\\Local");
   const std::string root = vault_calls::user_data_root(environment({}));
   EXPECT_EQ(root.front(), '/');
   EXPECT_EQ(root.substr(root.size() - 13), "/.local/share");
@@ -47,7 +50,9 @@ TEST(StoragePath, TheNameFollowsTheBaseDirectly) {
   EXPECT_EQ(location.path_of("personal"), "/data/zuvuroridurpersonal");
   EXPECT_EQ(location.path_of("/personal"), "/data/zuvuroridur/personal");
   EXPECT_EQ(location.path_of("\\team\\shared"), "/data/zuvuroridur/team/shared");
-  EXPECT_EQ(location.path_of("/..x/y.."), "/data/zuvuroridur/..x/y..");
+  if (!test_support::on_windows) {  // Windows refuses a component that ends in a dot
+    EXPECT_EQ(location.path_of("/..x/y.."), "/data/zuvuroridur/..x/y..");
+  }
   EXPECT_EQ(location.path_of(".."), "/data/zuvuroridur..");
 }
 

@@ -151,15 +151,19 @@ TEST_F(AtomicWrite, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) {
 TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
   const auto& files = vault_storage::native_file_system();
   const fs::path target = dir / "db.tpdb";
-  const vault_storage::TemporaryFile first = files.create_temporary(target);
-  const vault_storage::TemporaryFile second = files.create_temporary(target);
+  vault_storage::TemporaryFile first = files.create_temporary(target);
+  vault_storage::TemporaryFile second = files.create_temporary(target);
   EXPECT_TRUE(first.fd);
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
-  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
+  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb" + std::string(vault_storage::temporary_marker), 0), 0u)
+      << first.path;
   if (!test_support::on_windows) {  // no file modes there
     EXPECT_EQ(permissions_of(first.path), 0600u);
   }
+  // Closed first: Windows removes no file that is still open.
+  first.fd.reset();
+  second.fd.reset();
   files.remove(first.path);
   files.remove(second.path);
   EXPECT_TRUE(names_in(dir.path()).empty());
