@@ -29,7 +29,7 @@ test: build
 	node scripts/run-js-tests.js
 
 test-package: deps
-	node scripts/prebuild.js linux-x64
+	node scripts/prebuild.js
 	node --test tests/package/
 
 # MinGW-w64 with static libsodium, simdjson and GoogleTest built from Debian's
