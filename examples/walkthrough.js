@@ -87,7 +87,7 @@ function walkthrough() {
   vault('laptop', ['add', 'personal', 'bank', '--username', 'alice', '--password-prompt'],
     { answers: [passphrase, 'b4nk-pin-2024'] });
   listIs('laptop', ['bank', 'mail']);
-  const mail = vault('laptop', ['show', 'personal', 'mail'], { answers: [passphrase] });
+  const mail = vault('laptop', ['show', 'personal', 'mail', '--show-password'], { answers: [passphrase] });
   check(/password {2}\S{24}\n/.test(mail), 'the generated password does not have 24 characters');
 
   step('A wrong passphrase',
@@ -96,9 +96,10 @@ function walkthrough() {
 
   step('Carrying the database to the desktop',
     'vault export prints two texts: the salt and the sealed content. They open only with',
-    'the passphrase, so they may travel over any channel. The desktop imports them.');
+    'the passphrase, so they may travel over any channel. The desktop imports them,',
+    'once the passphrase shows that the copy opens.');
   const firstCopy = exportTo('laptop', 'from-laptop-1.txt');
-  vault('desktop', ['import', 'personal', firstCopy]);
+  vault('desktop', ['import', 'personal', firstCopy], { answers: [passphrase] });
   listIs('desktop', ['bank', 'mail']);
 
   step('Both devices change, without talking to each other',

@@ -25,6 +25,12 @@ function device() {
       const result = spawnSync(process.execPath, [vaultScript, ...args], { input, env, cwd: home, encoding: 'utf8' });
       return { status: result.status, stdout: result.stdout, stderr: result.stderr };
     },
+    // Runs a script with this device's storage root, as another client on it would.
+    script(code) {
+      const result = spawnSync(process.execPath, ['-e', code], { env, cwd: home, encoding: 'utf8' });
+      if (result.status !== 0) throw new Error(result.stderr);
+      return result.stdout;
+    },
   };
 }
 
@@ -91,4 +97,6 @@ async function inTerminal(dev, args, options, body) {
   }
 }
 
-module.exports = { device, inTerminal, vaultScript };
+const bridgePath = path.join(__dirname, '..', '..', 'lib', 'index.js');
+
+module.exports = { device, inTerminal, vaultScript, bridgePath };

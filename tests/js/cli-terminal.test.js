@@ -71,7 +71,7 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
       terminal.keys('Enter');
       assert.equal(await terminal.exitCode(), 3);
       const screen = terminal.screen({ escapes: true });
-      assert.match(screen, /The passphrase does not open the database "personal"\./);
+      assert.match(screen, /The passphrase does not open the database "personal" \(or its sealed body is damaged\)\./);
       assert.equal(colour.test(screen), coloured, JSON.stringify(env));
     });
   }
