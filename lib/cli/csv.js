@@ -26,14 +26,14 @@ function siteName(url) {
 
 function parseRecords(text) {
   try {
-    return parse(text, { bom: true, skip_empty_lines: true, relax_column_count: true, info: true });
+    return parse(text, { bom: true, skip_empty_lines: true, relax_column_count: true });
   } catch (error) {
     throw badCsv(`The CSV file does not parse: ${error.message}`);
   }
 }
 
 // What a row holds: an entry, or the reason it is refused.
-function rowOf(cells, line, { columns, kept }, header) {
+function rowOf(cells, row, { columns, kept }, header) {
   const cell = (field) => (columns[field] === undefined ? '' : cells[columns[field]] ?? '');
   const url = cell('url').trim();
   const name = cell('name').trim() || siteName(url);
@@ -41,16 +41,17 @@ function rowOf(cells, line, { columns, kept }, header) {
     .filter(([, value]) => value !== '')
     .map(([column, value]) => `${column}: ${value}`);
   const notes = [url, cell('notes'), ...extra].filter(Boolean).join('\n');
-  if (!name) return { line, refused: 'it has neither a name nor a url' };
-  if (hasUnsafe(name)) return { line, refused: `its name "${escaped(name)}" holds control characters` };
-  return { line, entry: { name, username: cell('username'), password: cell('password'), notes } };
+  if (!name) return { row, refused: 'it has neither a name nor a url' };
+  if (hasUnsafe(name)) return { row, refused: `its name "${escaped(name)}" holds control characters` };
+  return { row, entry: { name, username: cell('username'), password: cell('password'), notes } };
 }
 
-// { layout, used: [[field, column]], kept: [column], rows: [{ line, entry | refused }] }
+// { layout, used: [[field, column]], kept: [column], rows: [{ row, entry | refused }] },
+// rows numbered from 1 after the header row.
 function readCsv(text, { allowEmptyPasswords = false } = {}) {
   const records = parseRecords(text);
   if (records.length === 0) throw badCsv('The CSV file is empty: it has no header row.');
-  const [{ record: header }, ...body] = records;
+  const [header, ...body] = records;
   const shape = layoutOf(header);
   if (shape.columns.name === undefined && shape.columns.url === undefined) {
     throw badCsv('The CSV file has no name, title or url column in its header row.');
@@ -63,7 +64,7 @@ function readCsv(text, { allowEmptyPasswords = false } = {}) {
     layout: shape.layout,
     used: Object.entries(shape.columns).map(([field, index]) => [field, header[index].trim()]),
     kept: shape.kept.map((index) => header[index].trim()),
-    rows: body.map(({ record, info }) => rowOf(record, info.lines, shape, header)),
+    rows: body.map((cells, index) => rowOf(cells, index + 1, shape, header)),
   };
 }
 

@@ -37,9 +37,9 @@ function reportWords(db, rows, plan, refused) {
   const lines = [`Imported into "${db}": ${plan.toAdd.length} of ${rows.length} rows added, ` +
     `${plan.skipped.length} skipped as already present, ${refused.length} refused.`];
   for (const { row, name } of plan.renamed) {
-    lines.push(`  line ${row.line}: added as "${escaped(name)}", as "${escaped(row.entry.name)}" holds a different entry`);
+    lines.push(`  row ${row.row}: added as "${escaped(name)}", as "${escaped(row.entry.name)}" holds a different entry`);
   }
-  for (const row of refused) lines.push(`  line ${row.line} refused: ${row.refused}`);
+  for (const row of refused) lines.push(`  row ${row.row} refused: ${row.refused}`);
   return lines.join('\n');
 }
 
@@ -66,7 +66,7 @@ function register(kit) {
       rows: read.rows.length,
       added: plan.toAdd.map((entry) => entry.name),
       skipped: plan.skipped.map(({ name: entryName }) => entryName),
-      refused: refused.map(({ line, refused: why }) => ({ line, reason: why })),
+      refused: refused.map(({ row, refused: why }) => ({ row, reason: why })),
     });
   }, { stdinHoldsData: ([file]) => file === '-' });
 
