@@ -18,6 +18,7 @@ const knownCodes = {
   invalid_data: [exitCodes.badInput, null],
   size_out_of_range: [exitCodes.badInput, null],
   entry_already_exists: [exitCodes.alreadyExists, null],
+  database_already_exists: [exitCodes.alreadyExists, 'A database of that name already exists.'],
   entry_does_not_exist: [exitCodes.missingEntry, null],
   vault_locked: [exitCodes.failure,
     'The vault locked itself (idle too long, or another program gave the file another passphrase). Open it again.'],

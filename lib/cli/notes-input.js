@@ -23,7 +23,7 @@ async function notesFrom(options, { passphrases, io }) {
     return (await readInputText(options.notesFile, io.stdin, 'the notes')).replace(/\r?\n$/, '');
   }
   if (options.notesPrompt) {
-    const typed = await passphrases.askText('Notes');
+    const typed = await passphrases.askText('Notes: ');
     if (typed === null) throw new CliError(exitCodes.badInput, 'no_notes', 'Standard input ended before the notes.');
     return typed;
   }

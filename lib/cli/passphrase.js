@@ -77,7 +77,7 @@ class PassphraseSource {
   async askText(prompt) {
     const reader = this.source();
     try {
-      return await reader.read(`${prompt}: `, { echo: true });
+      return await reader.read(prompt, { echo: true });
     } catch (error) {
       if (error.code === 'no_passphrase') return null;
       throw error;
