@@ -89,26 +89,46 @@ declare namespace bridge {
 
   // ---------------------------------------------------------------- errors
 
-  /** The `code` of a thrown Error (file-system failures carry their errno name). */
+  /**
+   * An errno name such as 'ENOENT', 'EACCES' or 'ENOSPC' ('E' and the
+   * number where the name is unknown): the code of a file-system failure.
+   */
+  type FileSystemErrorCode = `E${Uppercase<string>}`;
+
+  /**
+   * The `code` of a thrown Error: one of this closed list, or a file-system
+   * failure's errno name. The module's own table of codes
+   * (src/calls/script_error.hpp) holds the same list.
+   */
   type ErrorCode =
     | 'invalid_name'
+    | 'database_busy'
+    | 'file_too_large'
+    | 'not_regular_file'
+    | 'invalid_text'
     | 'invalid_salt'
     | 'base64_decode_error'
     | 'invalid_sealed_data'
     | 'database_load_error'
+    | 'entry_already_exists'
+    | 'entry_does_not_exist'
+    | 'entry_already_has_property'
+    | 'property_does_not_exist'
     | 'size_out_of_range'
     | 'key_derivation_failed'
+    | 'result_too_large'
     | 'out_of_memory'
     | 'internal_error'
-    | 'ENOENT'
-    | 'EACCES'
-    | 'ENOSPC'
-    | (string & {});
+    | FileSystemErrorCode;
 
   /**
    * A failure that is no result. A RangeError for size_out_of_range and
    * out_of_memory, an Error otherwise. Argument faults are TypeErrors without
-   * a code.
+   * a code. Every call throws invalid_text for a name, passphrase or other
+   * text argument that is not well-formed UTF-16 (a lone surrogate), before
+   * it reads or writes anything (salt and content texts must be base64: they
+   * give base64_decode_error). A call whose result text is longer than the
+   * host's longest string throws result_too_large.
    */
   interface BridgeError extends Error {
     code: ErrorCode;

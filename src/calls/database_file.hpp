@@ -17,16 +17,14 @@
 
 namespace vault_calls {
 
-// Before a save that replaces a file without reading it first: the storage
-// directory kept this user's alone, and the lock of the file when one is
-// there, so a change that holds the lock never writes an older document over
-// the save.
-vault_storage::FileLock prepare_replacing(const CallContext& context,
-                                          const vault_storage::SealedFile& file);
+// The sealed file a call that writes saves to: file_of, and InvalidName also
+// for a name that denotes the storage directory itself (the empty name, "/",
+// "/."), which no save may turn into a file.
+vault_storage::SealedFile file_to_save(const CallContext& context, std::string_view name);
 
 // A file's bytes read under its lock, with the key for their salt.
 struct LockedBytes {
-  vault_storage::FileLock lock;
+  vault_storage::LockedSealedFile lock;
   vault_storage::SealedFileBytes bytes;
   vault_storage::DerivedKey key;
 };
@@ -34,7 +32,8 @@ struct LockedBytes {
 // Locks file and reads it. When another writer gave the file a new salt since
 // key was derived, the lock is let go, the key derived again for the new salt
 // and the file locked and read anew. Bytes too short to hold a sealed body
-// come back as they are, with key unchanged.
+// come back as they are, with key unchanged. A file that is not there is
+// read as none (FileError "open", ENOENT).
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key);
 
@@ -68,8 +67,9 @@ class OpenedDatabase {
   // Lets the plaintext and its parse go once the model holds the document.
   void drop_text() noexcept;
 
-  // Seals the document under the file's own key and salt and replaces the file.
-  void save(vault_data::Database& database) const;
+  // Seals the document under the file's own key and salt and replaces the
+  // file, ending the lock. Only for Access::change.
+  void save(vault_data::Database& database);
 
  private:
   OpenedDatabase(const CallContext& context, vault_storage::SealedFile file)
@@ -77,7 +77,7 @@ class OpenedDatabase {
 
   const CallContext* context_;
   vault_storage::SealedFile file_;
-  vault_storage::FileLock lock_;
+  std::optional<vault_storage::LockedSealedFile> locked_;
   std::optional<vault_storage::DerivedKey> key_;
   vault_storage::SecretString plaintext_;
   std::optional<vault_json::ParsedText> parsed_;

@@ -1,6 +1,8 @@
 #include "calls/sync_calls.hpp"
 
+#include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "calls/database_file.hpp"
@@ -59,24 +61,41 @@ std::optional<vault_data::Database> load_remote(const CallContext& context, cons
   }
 }
 
-// The local database, read under its lock: ENOENT for a missing file,
-// invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
-// does not open it. The lock stays with the returned value.
+// The local file's salt, read without its lock, so that its key can be
+// derived beside the remote copy's. A missing file, or one too short for a
+// sealed body, has none: the failure is kept to be thrown only once the
+// remote copy is known to open, since that is reported first.
+struct LocalSalt {
+  std::string salt;
+  std::exception_ptr failure;
+};
+
+LocalSalt read_local_salt(const CallContext& context, const vault_storage::SealedFile& file) {
+  try {
+    std::string salt(file.read_header().salt());
+    // A short file is refused before any key is derived for it.
+    const vault_storage::FileStatus status = context.files->status(file.path());
+    if (status.size < vault_storage::body_offset + vault_storage::nonce_size) {
+      vault_storage::check_sealed_body({});
+    }
+    return {std::move(salt), nullptr};
+  } catch (...) {
+    return {std::string(), std::current_exception()};
+  }
+}
+
+// The local database, read whole under its lock with the key derived for the
+// salt it had (derived again if another writer gave it a new one meanwhile):
+// DatabaseLoadError for a passphrase that does not open it. The lock stays
+// with the returned value.
 struct LockedLocal {
-  vault_storage::FileLock lock;
+  vault_storage::LockedSealedFile lock;
   vault_data::Database database;
 };
 
 LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
-                       std::string_view passphrase) {
-  // Magic and salt are enough to derive the key; the whole file is read under
-  // the lock. A short file is refused before any key is derived.
-  const std::string salt(file.read_header().salt());
-  const vault_storage::FileStatus status = context.files->status(file.path());
-  if (status.size < vault_storage::body_offset + vault_storage::nonce_size) {
-    vault_storage::check_sealed_body({});
-  }
-  LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
+                       std::string_view passphrase, vault_storage::DerivedKey key) {
+  LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
   const vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
   return {std::move(locked.lock), load_plaintext(context, plaintext)};
@@ -92,11 +111,9 @@ TransportText fetch_encrypted(const CallContext& context, std::string_view name)
 
 bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
-  const auto path = context.storage.path_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
-  const vault_storage::FileLock lock =
-      prepare_replacing(context, vault_storage::SealedFile(path, *context.files));
-  vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
+  file.lock_for_change().write_sealed(remote.salt, remote.body);
   return true;
 }
 
@@ -104,25 +121,37 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
-  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   std::optional<vault_storage::DerivedKey> remote_key;
+  std::optional<vault_storage::DerivedKey> local_key;
   std::optional<vault_data::Database> remote;
+  LocalSalt local_salt;
   {
     // The decoded copy and its plaintext go as soon as the model is built.
     const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
-    remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
+    local_salt = read_local_salt(context, file);
+    if (local_salt.failure) {
+      remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
+    } else {
+      // A copy made from this database has its salt: with the same
+      // passphrase, one derivation serves both.
+      auto keys =
+          context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
+      remote_key.emplace(std::move(keys.first));
+      local_key.emplace(std::move(keys.second));
+    }
     remote = load_remote(context, remote_copy, *remote_key);
   }
   if (!remote) return merge_result(true, false);
+  if (local_salt.failure) std::rethrow_exception(local_salt.failure);
 
-  LockedLocal local = load_local(context, file, passphrase);
+  LockedLocal local = load_local(context, file, passphrase, std::move(*local_key));
   vault_sync::MergeResult merge =
       vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
   // What the merge left of its inputs goes before the merged text is written.
   remote.reset();
   local.database = vault_data::Database(*context.clock);
-  context.keep_storage_private();
-  vault_data::save(merge.merged, file, *remote_key, *context.clock);
+  vault_data::save(merge.merged, local.lock, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 

@@ -7,7 +7,11 @@
 namespace vault_data {
 
 // Seals the document text under key and rewrites the file with the key's salt,
-// then sets saved_at. On failure the error goes up and saved_at stays.
+// then sets saved_at. On failure the error goes up and saved_at stays. The
+// save ends the file's lock.
+void save(Database& database, vault_storage::LockedSealedFile& file,
+          const vault_storage::DerivedKey& key, const Clock& clock);
+// The same, taking the file's lock first.
 void save(Database& database, const vault_storage::SealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock);
 

@@ -1,5 +1,6 @@
 #include "storage/file_error.hpp"
 
+#include <cerrno>
 #include <utility>
 
 namespace vault_storage {
@@ -16,5 +17,8 @@ std::string describe(const std::string& operation, const std::filesystem::path& 
 FileError::FileError(std::string operation, int errno_value, const std::filesystem::path& path)
     : std::system_error(errno_value, std::generic_category(), describe(operation, path)),
       operation_(std::move(operation)) {}
+
+NotRegularFile::NotRegularFile(std::string operation, const std::filesystem::path& path)
+    : FileError(operation, EINVAL, path), message_(describe(operation, path) + ": not a regular file") {}
 
 }  // namespace vault_storage

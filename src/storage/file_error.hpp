@@ -18,4 +18,17 @@ class FileError : public std::system_error {
   std::string operation_;
 };
 
+// A path that leads to a device, a FIFO, a socket or anything else that is
+// neither a regular file nor a directory, where only a regular file may be
+// read or replaced. what() reads "<operation> '<path>': not a regular file".
+class NotRegularFile : public FileError {
+ public:
+  NotRegularFile(std::string operation, const std::filesystem::path& path);
+
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  std::string message_;
+};
+
 }  // namespace vault_storage

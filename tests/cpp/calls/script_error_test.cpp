@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,11 @@
 namespace {
 
 using vault_calls::ScriptErrorKind;
+
+// A database error whose type the closed list does not hold.
+struct UnlistedDatabaseError : vault_data::EncryptedDBError {
+  UnlistedDatabaseError() : EncryptedDBError("not_listed", "Not in the list.") {}
+};
 
 struct Case {
   const char* label;
@@ -67,6 +73,15 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
       {"property error", [] { throw vault_data::PropertyDoesNotExist("pin", "bank"); },
        ScriptErrorKind::Error, "property_does_not_exist",
        "Could not find a property \"pin\" in entry \"bank\"."},
+      {"text", [] { throw vault_calls::InvalidText("lone surrogate"); }, ScriptErrorKind::Error,
+       "invalid_text", "lone surrogate"},
+      {"result", [] { throw vault_calls::ResultTooLarge("too long"); }, ScriptErrorKind::Error,
+       "result_too_large", "too long"},
+      {"database error of an unlisted type", [] { throw UnlistedDatabaseError(); },
+       ScriptErrorKind::Error, "internal_error", "Not in the list."},
+      {"error of another category",
+       [] { throw std::system_error(std::make_error_code(std::future_errc::no_state)); },
+       ScriptErrorKind::Error, "internal_error", ""},
       {"other standard", [] { throw std::logic_error("oops"); }, ScriptErrorKind::Error,
        "internal_error", "oops"},
       {"anything", [] { throw 42; }, ScriptErrorKind::Error, "internal_error", ""},
@@ -76,6 +91,12 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
     const auto error = described(c.raise);
     EXPECT_EQ(error.kind, c.kind);
     EXPECT_EQ(error.code, c.code);
+    // Every code is of the closed list or of the file-system family.
+    const auto* row = vault_calls::find_error_code(error.code);
+    EXPECT_TRUE(row || vault_calls::is_file_system_code(error.code)) << error.code;
+    if (row) {
+      EXPECT_EQ(row->kind, error.kind);
+    }
     if (c.message.empty()) {
       EXPECT_FALSE(error.message.empty());
     } else {

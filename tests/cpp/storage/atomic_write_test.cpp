@@ -135,13 +135,14 @@ TEST_F(AtomicWrite, ParentThatIsAFileFailsToCreateDirectories) {
   EXPECT_EQ(read_file(dir / "plain"), "not a directory");
 }
 
-TEST_F(AtomicWrite, TargetThatIsADirectoryFailsToRename) {
+TEST_F(AtomicWrite, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) {
   fs::create_directories(dir / "target" / "inside");
   try {
     write_file_atomically(dir / "target", "content", posix);
     ADD_FAILURE() << "no FileError";
   } catch (const FileError& error) {
-    EXPECT_EQ(error.operation(), "rename");
+    EXPECT_EQ(error.operation(), "lock");
+    EXPECT_EQ(error.code().value(), EISDIR);
   }
   EXPECT_TRUE(fs::is_directory(dir / "target" / "inside"));
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"target"});

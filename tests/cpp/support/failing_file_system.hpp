@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "storage/file_system.hpp"
 #include "storage/posix_file_system.hpp"
@@ -62,15 +63,17 @@ class FailingFileSystem : public vault_storage::FileSystem {
   std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
     return real().resolve_links(path);
   }
-  vault_storage::FileLock lock(const std::filesystem::path& path) const override {
+  vault_storage::LockAttempt try_lock(const std::filesystem::path& path,
+                                      vault_storage::CreateLockFile create) const override {
     fail_at("lock", path);
-    return real().lock(path);
+    return real().try_lock(path, create);
   }
   void restrict_directory(const std::filesystem::path& dir) const noexcept override {
     real().restrict_directory(dir);
   }
-  void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
-    real().remove_stale_temporaries(target);
+  std::vector<std::filesystem::path> temporaries_of(
+      const std::filesystem::path& target) const noexcept override {
+    return real().temporaries_of(target);
   }
 
  private:
