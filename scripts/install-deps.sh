@@ -10,11 +10,13 @@ cd "$(dirname "$0")/.."
 # Building the module and running the terminal client's walkthrough.
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev)
 if [ "${1:-}" != "--demo" ]; then
-  # The test and benchmark programs, and the shells the terminal client's tests drive.
+  # The test and benchmark programs, the shells and tmux the terminal client's
+  # tests drive, and gdb (gcore, for the core-dump test).
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
-             tmux zsh fish)
-  # make check-windows: the MinGW-w64 cross compiler.
-  packages+=(g++-mingw-w64-x86-64)
+             tmux zsh fish gdb)
+  # The Windows build and its tests: the MinGW-w64 compilers, what builds
+  # libsodium from Debian's source package (apt-get source), and Wine.
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64)
   # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
   # runtimes, and patchelf to run node on the AddressSanitizer runtime.
   packages+=(clang-14 libclang-rt-14-dev patchelf)
@@ -32,8 +34,8 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq -o DPkg::Lock::Timeout=600 "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
 
 # npm ci only when the lock file changed since the last install.
