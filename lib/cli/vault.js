@@ -1,12 +1,10 @@
 'use strict';
-// The one place the client opens a database: over the unlock-once entry
-// point (one key derivation per open, under the spinner), with every failure
-// turned into a CliError in the client's words.
+// The one place the client opens a database: through bridge/vault, one key
+// derivation per open (under the spinner), with every failure turned into a
+// CliError in the client's words.
 const { CliError, exitCodes } = require('./exit-codes');
 const { fromThrown } = require('./failures');
 
-// What the backend answers when the passphrase does not open the file.
-const doesNotOpen = new Set(['wrong_passphrase', 'invalid_passphrase', 'decryption_failed', 'db_error', 'invalid']);
 
 function entryMessages(entryName) {
   return {
@@ -48,7 +46,10 @@ class OpenVault {
   remove(entryName) { return mapped(this.vault.remove(entryName), entryMessages(entryName)); }
 
   rename(from, to) {
-    return mapped(this.vault.rename(from, to), { ...entryMessages(to), ...entryMessages(from) });
+    return mapped(this.vault.rename(from, to), {
+      entry_does_not_exist: entryMessages(from).entry_does_not_exist,
+      entry_already_exists: entryMessages(to).entry_already_exists,
+    });
   }
 
   history(entryName) { return mapped(this.vault.history(entryName), entryMessages(entryName)); }
@@ -63,15 +64,35 @@ class OpenVault {
 
   exportTexts() { return mapped(this.vault.exportTexts()); }
 
-  merge(salt, content, options) {
-    return mapped(this.during('Merging', this.vault.merge(salt, content, options)));
+  // Every entry by name: reads only, no key derivation.
+  async snapshot() {
+    const names = await this.list();
+    const entries = await Promise.all(names.map((name) => mapped(this.vault.get(name))));
+    return new Map(names.map((name, index) => [name, entries[index]]));
+  }
+
+  // The merge report, with the entries it added, changed and removed. The
+  // module leaves those lists empty for now, so they are found here by
+  // comparing the entries before and after.
+  async merge(salt, content, options) {
+    const before = await this.snapshot();
+    const report = await mapped(this.during('Merging', this.vault.merge(salt, content, options)));
+    if (report.passphrase_conflict) return report;
+    const after = await this.snapshot();
+    const same = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
+    return {
+      ...report,
+      added: [...after.keys()].filter((name) => !before.has(name)),
+      changed: [...after.keys()].filter((name) => before.has(name) && !same(before.get(name), after.get(name))),
+      removed: [...before.keys()].filter((name) => !after.has(name)),
+    };
   }
 
   lock() { return this.vault.lock(); }
 }
 
 class VaultAccess {
-  // api: bridge/async (files, generation, sync texts); backend: open/create.
+  // api: bridge/async (files, generation, sync texts); backend: bridge/vault.
   constructor({ api, backend, during }) {
     this.api = api;
     this.backend = backend;
@@ -95,19 +116,13 @@ class VaultAccess {
     }
   }
 
-  // One key derivation. A passphrase that does not open the file is told
-  // apart from a file too short to hold a sealed body.
+  // One key derivation. The module tells a file too short to hold a sealed
+  // body (invalid_sealed_data, exit 9) from one that does not open.
   async open(name, typed, passphrase, options) {
     await this.requireDatabase(name, typed);
-    try {
-      return new OpenVault(await this.during(`Opening ${typed}`, this.backend.open(name, passphrase, options)),
-        this.during);
-    } catch (error) {
-      if (!doesNotOpen.has(error.code)) throw fromThrown(error);
-      await mapped(this.api.fetchEncrypted(name));
-      throw new CliError(exitCodes.wrongPassphrase, 'wrong_passphrase',
-        `The passphrase does not open the database "${typed}" (or its sealed body is damaged).`);
-    }
+    return new OpenVault(await mapped(this.during(`Opening ${typed}`, this.backend.open(name, passphrase, options)), {
+      wrong_passphrase: `The passphrase does not open the database "${typed}" (or its sealed body is damaged).`,
+    }), this.during);
   }
 
   // Asks for the passphrase of an existing database and opens it.

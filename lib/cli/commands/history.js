@@ -20,6 +20,15 @@ function pickVersion(versions, wanted, entryName) {
   return picked;
 }
 
+// The versions of an entry; exit 7 when the log holds none.
+async function versionsOf(vault, entryName) {
+  const versions = await vault.history(entryName);
+  if (versions.length === 0) {
+    throw new CliError(exitCodes.missingEntry, 'entry_does_not_exist', `There is no entry "${escaped(entryName)}", nor was there.`);
+  }
+  return versions;
+}
+
 function versionLines(versions, showPasswords) {
   return versions.map((version, index) => {
     const { username = '', password = '', notes = '' } = version.entry || {};
@@ -39,10 +48,7 @@ function register(kit) {
     .argument('<entry>', 'entry name')
     .option('--show-passwords', 'show each version\'s password'),
   async ({ open, output }, [entryName], options) => {
-    const versions = await (await open()).history(entryName);
-    if (versions.length === 0) {
-      throw new CliError(exitCodes.missingEntry, 'entry_does_not_exist', `There is no entry "${escaped(entryName)}", nor was there.`);
-    }
+    const versions = await versionsOf(await open(), entryName);
     const shown = options.showPasswords ? versions
       : versions.map((version) => (version.entry ? { ...version, entry: { ...version.entry, password: undefined } } : version));
     output.result(versionLines(versions, options.showPasswords), JSON.parse(JSON.stringify(shown)));
@@ -54,7 +60,7 @@ function register(kit) {
     .argument('<version>', 'the number history gives it, or its record id (or a start of it)'),
   async ({ db, open, output }, [entryName, wanted]) => {
     const vault = await open();
-    const version = pickVersion(await vault.history(entryName), wanted, entryName);
+    const version = pickVersion(await versionsOf(vault, entryName), wanted, entryName);
     if (version.action === 'REMOVE') {
       throw new CliError(exitCodes.badInput, 'no_such_version', 'That version is a removal: pick a version that holds the entry.');
     }
