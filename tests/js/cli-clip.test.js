@@ -18,7 +18,7 @@ function fakeClipboard(dev) {
   fs.writeFileSync(path.join(bin, 'xclip'), `#!/bin/sh
 echo "$@" >> '${log}'
 case "$*" in
-  *-in*) cat > '${board}' ;;
+  *-in*) cat > '${board}.new' && mv '${board}.new' '${board}' ;;
   *-out*) cat '${board}' ;;
 esac
 `, { mode: 0o755 });
@@ -58,9 +58,9 @@ test('clip leaves the clipboard alone when it holds something else by then', asy
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
-  assert.equal(dev.run(['add', 'personal', 'mail'], { lines: ['pass'] }).status, 0);
-  const running = dev.start(['clip', 'personal', 'mail', '--timeout', '2'], { lines: ['pass'], extraEnv: clipboard.extraEnv });
-  await until(() => clipboard.holds() !== 'before', 'the copy');
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  const running = dev.start(['clip', 'personal', 'mail', '--timeout', '3'], { lines: ['pass'], extraEnv: clipboard.extraEnv });
+  await until(() => clipboard.holds() === 'pw', 'the copy');
   clipboard.put('copied since');
   const result = await running;
   assert.equal(result.status, 0, result.stderr);
