@@ -5,14 +5,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { device } = require('./cli-support');
+const { device, ok } = require('./cli-support');
 
 const fixture = (file) => path.join(__dirname, 'fixtures', 'csv', file);
-
-function ok(result) {
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout;
-}
 
 // file → the layout told, the entries it gives (name → username, password, notes), and the rows refused.
 const managerExports = [

@@ -4,14 +4,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device } = require('./cli-support');
-
-function ok(result) {
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout;
-}
-
-const json = (result) => JSON.parse(ok(result));
+const { device, ok, json } = require('./cli-support');
 
 test('rm and mv change the names; history keeps every version and restore brings one back', () => {
   const dev = device();

@@ -4,16 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, bridgePath } = require('./cli-support');
+const { device, bridgePath, ok, json } = require('./cli-support');
 
 const escape = /\x1b/;
-
-function ok(result) {
-  assert.equal(result.status, 0, result.stderr);
-  return result.stdout;
-}
-
-const json = (result) => JSON.parse(ok(result));
 
 test('entries: add generates a password of the asked shape; edit changes only what it is given', () => {
   const dev = device();

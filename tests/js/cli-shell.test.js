@@ -14,15 +14,9 @@ test('a shell on a terminal asks the passphrase once and runs the commands typed
   assert.equal(dev.run(['add', 'personal', 'mail', '--username', 'me'], { lines: ['pass'] }).status, 0);
   const before = filesUnder(dev.home);
   await inTerminal(dev, ['shell', 'personal'], {}, async (terminal) => {
-    await terminal.waitFor('Passphrase for personal: ');
-    terminal.text('pass');
-    terminal.keys('Enter');
-    await terminal.waitFor('personal> ');
-    terminal.text('add "web shop" --username "al ice" --notes-prompt');
-    terminal.keys('Enter');
-    await terminal.waitFor('Notes: ');
-    terminal.text('typed note');
-    terminal.keys('Enter');
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.answer('personal> ', 'add "web shop" --username "al ice" --notes-prompt');
+    await terminal.answer('Notes: ', 'typed note');
     await terminal.waitFor(/Added "web shop"[^]*\npersonal>/);
     terminal.text('list');
     terminal.keys('Enter');
@@ -49,9 +43,7 @@ test('a shell locks and ends after its idle time; through a pipe it reads one co
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['shell', 'personal', '--idle', '0.02'], {}, async (terminal) => {
-    await terminal.waitFor('Passphrase for personal: ');
-    terminal.text('pass');
-    terminal.keys('Enter');
+    await terminal.answer('Passphrase for personal: ', 'pass');
     await terminal.waitFor('Locked "personal" after 0.02 min without a command.');
     assert.equal(await terminal.exitCode(), 0);
   });

@@ -74,6 +74,13 @@ class Terminal {
 
   text(literal) { this.tmux('send-keys', '-l', literal); }
 
+  // Waits for the prompt, then types the answer and Enter.
+  async answer(prompt, literal) {
+    await this.waitFor(prompt);
+    this.text(literal);
+    this.keys('Enter');
+  }
+
   keys(...names) { this.tmux('send-keys', ...names); }
 
   async waitFor(pattern, timeoutMs = 15000) {
@@ -109,4 +116,12 @@ async function inTerminal(dev, args, options, body) {
 
 const bridgePath = path.join(__dirname, '..', '..', 'lib', 'index.js');
 
-module.exports = { device, inTerminal, vaultScript, bridgePath };
+// The standard output of a run that must succeed; its JSON.
+function ok(result) {
+  if (result.status !== 0) throw new Error(`exit ${result.status}: ${result.stderr}`);
+  return result.stdout;
+}
+
+const json = (result) => JSON.parse(ok(result));
+
+module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json };
