@@ -6,8 +6,10 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          g++-mingw-w64-x86-64   # make check-windows
           tmux)                  # the vault client's terminal tests
+# The Windows build and its tests: the MinGW-w64 compilers, what builds
+# libsodium from Debian's source package (apt-get source), and Wine.
+packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64)
 # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
 # runtimes, and patchelf to run node on the AddressSanitizer runtime.
 packages+=(clang-14 libclang-rt-14-dev patchelf)
@@ -24,8 +26,8 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
 
 # npm ci only when the lock file changed since the last install.

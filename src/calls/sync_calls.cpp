@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "calls/database_file.hpp"
+#include "calls/remote_copy.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -16,24 +17,6 @@
 
 namespace vault_calls {
 namespace {
-
-// A transported sealed body (nonce, then ciphertext) and salt, decoded and checked.
-struct RemoteCopy {
-  std::string body;
-  std::string salt;
-};
-
-// Content first, so that when both texts are bad the content's fault is reported.
-RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
-  std::string body = vault_base_64::decode(content_text);
-  vault_storage::check_sealed_body(body);
-  std::string salt = vault_base_64::decode(salt_text);
-  // A salt of another length would make a file that the fixed offsets misread.
-  if (salt.size() != vault_storage::salt_size) {
-    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
-  }
-  return {std::move(body), std::move(salt)};
-}
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
   return vault_json::to_text(vault_json::Value::Object{

@@ -56,9 +56,12 @@ TEST(ErrorCodes, TheTypeDeclarationsListTheSameCodesAndTheFileSystemFamily) {
   EXPECT_THAT(union_type, testing::HasSubstr("| FileSystemErrorCode"));
   EXPECT_THAT(declarations,
               testing::HasSubstr("type FileSystemErrorCode = `E${Uppercase<string>}`;"));
-  // The non-blocking module's type is the same one.
-  EXPECT_THAT(test_support::read_file(source_dir + "/lib/async.d.ts"),
-              testing::HasSubstr("type ErrorCode = bridge.ErrorCode;"));
+  // The non-blocking module's type and the vault's are the same one.
+  for (const char* entry_point : {"/lib/async.d.ts", "/lib/vault.d.ts"}) {
+    EXPECT_THAT(test_support::read_file(source_dir + entry_point),
+                testing::HasSubstr("type ErrorCode = bridge.ErrorCode;"))
+        << entry_point;
+  }
 }
 
 TEST(ErrorCodes, TheErrorsTableOfTheDocumentationListsTheSameCodes) {
