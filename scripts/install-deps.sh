@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 
 packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
           libgtest-dev libgmock-dev libbenchmark-dev
-          tmux)                  # the vault client's terminal tests
+          tmux                   # the vault client's terminal tests
+          gdb)                   # gcore, for the core-dump test
 # The Windows build and its tests: the MinGW-w64 compilers, what builds
 # libsodium from Debian's source package (apt-get source), and Wine.
 packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64)
