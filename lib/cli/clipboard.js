@@ -20,16 +20,23 @@ function onPath(program, env) {
     .find((file) => { try { fs.accessSync(file, fs.constants.X_OK); return true; } catch { return false; } });
 }
 
+// Runs a tool: with `input` (copying) on its standard input, else (pasting)
+// for what it prints. The copying tools stay behind to serve the clipboard,
+// so their output is not waited for.
 function runTool(file, args, env, input) {
   return new Promise((resolve, reject) => {
-    // The copying tools stay behind to serve the clipboard: their output is not waited for.
-    const child = spawn(file, args, { env, stdio: ['pipe', input === undefined ? 'pipe' : 'ignore', 'ignore'] });
+    const copying = input !== undefined;
+    const child = spawn(file, args, { env, stdio: [copying ? 'pipe' : 'ignore', copying ? 'ignore' : 'pipe', 'ignore'] });
     const chunks = [];
-    if (input === undefined) child.stdout.on('data', (chunk) => chunks.push(chunk));
+    if (!copying) child.stdout.on('data', (chunk) => chunks.push(chunk));
     child.on('error', reject);
     child.on('close', (code) => (code === 0 ? resolve(Buffer.concat(chunks).toString('utf8'))
       : reject(new Error(`${path.basename(file)} exited with ${code}`))));
-    child.stdin.end(input ?? '');
+    if (copying) {
+      // A tool that ends before it has read everything fails by its exit code.
+      child.stdin.on('error', () => {});
+      child.stdin.end(input);
+    }
   });
 }
 
