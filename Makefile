@@ -45,7 +45,7 @@ test-package: deps
 build-windows: deps
 	JOBS=$(JOBS) scripts/windows/build.sh
 
-test-windows: deps
+test-windows: build
 	JOBS=$(JOBS) scripts/windows/test.sh
 
 check-windows: deps

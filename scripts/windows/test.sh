@@ -30,6 +30,8 @@ rm -rf "$logs"; mkdir -p "$logs"
 passed=0 failed=0 skipped=0
 failures=()
 
+# The count of a node:test TAP summary line ("# pass 12") in a log, or 0.
+tap_count() { sed -n "s/^# $1 \([0-9]*\)$/\1/p" "$2" | tail -1 | grep . || echo 0; }
 # The count in the GoogleTest summary line that starts with label, or 0.
 gtest_count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?[,.].*/\1/p" "$2" | tail -1 | grep . || echo 0; }
 
@@ -65,17 +67,30 @@ cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
 cp "$windows_build"/bridge*.node "$stage/build/Release/"
 # The module's storage root in the prefix is this run's alone.
-rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur*
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
 js_log=$logs/js.log
 status=0
 (cd "$stage" && wine64 "$node_exe" --test --test-concurrency="$jobs" tests/js/*.test.js \
   </dev/null >"$js_log" 2>&1) || status=$?
-js_count() { sed -n "s/^# $1 \([0-9]*\)$/\1/p" "$js_log" | tail -1 | grep . || echo 0; }
-p=$(js_count pass) f=$(js_count fail) s=$(js_count skipped)
+p=$(tap_count pass "$js_log") f=$(tap_count fail "$js_log") s=$(tap_count skipped "$js_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
 passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
 echo "  tests/js: $p passed, $f failed, $s skipped"
 [ "$f" -eq 0 ] || { failures+=(tests/js); grep -E '^ *not ok' "$js_log" | head -40 | sed 's/^/    /' || true; }
+
+# Files carried between the platforms: the Linux module of `make build` on
+# this machine's node, the Windows one on node.exe, over one directory.
+echo "files carried between the Linux and the Windows module"
+cross_log=$logs/crossing.log
+status=0
+BRIDGE_WINDOWS_NODE=$node_exe BRIDGE_WINDOWS_PACKAGE=$(windows_path "$stage") \
+  BRIDGE_WINDOWS_DATA_ROOT="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local" \
+  node --test --test-reporter=tap tests/windows/ </dev/null >"$cross_log" 2>&1 || status=$?
+p=$(tap_count pass "$cross_log") f=$(tap_count fail "$cross_log") s=$(tap_count skipped "$cross_log")
+if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
+echo "  tests/windows: $p passed, $f failed, $s skipped"
+[ "$f" -eq 0 ] || { failures+=(tests/windows); grep -E '^ *not ok' "$cross_log" | sed 's/^/    /' || true; }
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]} (logs in build-windows/test-logs)"

@@ -15,9 +15,10 @@
 
 #include "storage/atomic_write.hpp"
 #include "storage/locked_file.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/sleeping_clock.hpp"
 #include "support/temp_dir.hpp"
 
@@ -31,11 +32,11 @@ using vault_storage::LockedFile;
 using vault_storage::LockWaiting;
 using vault_storage::SaveRules;
 
-const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
+const vault_storage::FileSystem& posix = vault_storage::native_file_system();
 
 std::set<std::string> names_in(const fs::path& dir) {
   std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
   return names;
 }
 
@@ -121,7 +122,9 @@ TEST_P(LockDeadline, AWaitGivesUpAtTheDeadlineAndChangesNothing) {
   EXPECT_LT(clock.slept(), vault_storage::lock_deadline + std::chrono::milliseconds(30));
   EXPECT_GT(clock.sleeps(), 10) << "waited in one long sleep, not by retrying";
   EXPECT_EQ(names_in(dir.path()), before);
-  if (GetParam().exists) EXPECT_EQ(read_file(target), "old");
+  if (GetParam().exists) {
+    EXPECT_EQ(read_file(target), "old");
+  }
 
   // One that may not wait gives up at once, without sleeping.
   const int sleeps = clock.sleeps();
@@ -165,8 +168,9 @@ TEST_F(LockedFileTest, ALockThatFailsThroughTheSeamWritesNothing) {
 }
 
 TEST_F(LockedFileTest, SavesThroughLinksToDevicesAndFifosAreRefused) {
+  SKIP_ON_WINDOWS("no FIFOs in the file system, and Wine creates no symbolic links");
   const fs::path fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(test_support::make_fifo(fifo));
   fs::create_symlink("/dev/null", dir / "to-device");
   fs::create_symlink(fifo, dir / "to-fifo");
   for (const fs::path& name : {dir / "to-device", dir / "to-fifo", fifo}) {

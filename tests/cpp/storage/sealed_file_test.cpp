@@ -199,15 +199,13 @@ TEST_F(SealedFileTest, ReadFileStopsOnFilesItCannotRead) {
 
 TEST_F(SealedFileTest, ReadFileRefusesAFifoBeforeReading) {
   SKIP_ON_WINDOWS("no FIFOs in the file system");
-#ifndef _WIN32
   // A FIFO without a writer would block a reader that waits for its end; it
   // is refused before any read, as every file that is not a regular one.
   const fs::path fifo = dir / "fifo";
-  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_TRUE(test_support::make_fifo(fifo));
   EXPECT_THROW((void)files.read_file(fifo, 10), vault_storage::NotRegularFile);
   EXPECT_EQ(SealedFile(fifo, files).read_salt(), "");
   EXPECT_FALSE(SealedFile(fifo, files).holds_sealed_body());
-#endif
 }
 
 TEST_F(SealedFileTest, ReadsThatFailThroughTheFileSystemAreReported) {

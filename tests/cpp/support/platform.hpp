@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+#include <filesystem>
+
 namespace test_support {
 
 #ifdef _WIN32
@@ -12,6 +18,17 @@ inline constexpr bool on_windows = true;
 #else
 inline constexpr bool on_windows = false;
 #endif
+
+// Makes a FIFO at path; false where there are none (a test that needs one
+// skips on Windows first).
+inline bool make_fifo(const std::filesystem::path& path) {
+#ifdef _WIN32
+  (void)path;
+  return false;
+#else
+  return ::mkfifo(path.c_str(), 0600) == 0;
+#endif
+}
 
 }  // namespace test_support
 
