@@ -50,10 +50,12 @@ std::size_t plain_text_size(const Database& database) {
 
 Value entry_to_json(const Entry& entry) {
   Value::Object properties;
-  for (const auto& [property, value] : entry.properties) properties.emplace(property, value);
+  for (const auto& [property, value] : entry.properties) {
+    properties.emplace(std::string(property), std::string(value));
+  }
   return Value::Object{
       {"edited", timestamp_to_text(entry.edited)},
-      {"name", entry.name},
+      {"name", std::string(entry.name)},
       {"properties", std::move(properties)},
   };
 }
@@ -80,8 +82,7 @@ Entry entry_from_json(Element element) {
   });
   if (properties) {
     vault_json::for_each_member(*properties, [&entry](std::string_view property, Element value) {
-      entry.properties.insert_or_assign(std::string(property),
-                                        std::string(vault_json::as_string(value)));
+      entry.properties.insert_or_assign(Plaintext(property), vault_json::as_string(value));
     });
   }
   return entry;
@@ -91,7 +92,7 @@ Value log_record_to_json(const LogRecord& record) {
   return Value::Object{
       {"action", std::string(action_to_text(record.action))},
       {"entry", entry_to_json(record.entry)},
-      {"entry_name", record.entry_name},
+      {"entry_name", std::string(record.entry_name)},
       {"id", record.id},
       {"parent_id", record.parent_id},
       {"t", timestamp_to_text(record.t)},
@@ -149,7 +150,7 @@ Database database_from_json(Element root, const Clock& clock) {
     // Each entry is kept under its member key, whatever its own "name" says;
     // the last of duplicate keys wins.
     vault_json::for_each_member(*entries, [&database](std::string_view key, Element entry) {
-      database.entries.insert_or_assign(std::string(key), entry_from_json(entry));
+      database.entries.insert_or_assign(Plaintext(key), entry_from_json(entry));
     });
   }
   database.name = string_of(root, "name");
