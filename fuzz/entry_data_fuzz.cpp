@@ -33,7 +33,7 @@
 #include "harness.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/quick_keys.hpp"
 
@@ -63,7 +63,7 @@ class Storage {
     root_ = pattern;
     context_.emplace(vault_calls::CallContext{
         vault_calls::StorageLocation((root_ / "zuvuroridur").string()),
-        &vault_storage::posix_file_system(), &derivation_, &clock_});
+        &vault_storage::native_file_system(), &derivation_, &clock_});
 
     require(vault_calls::create_db(*context_, database_name, passphrase), "the database is made");
     for (const char* data : {R"({"entry_name": "mail", "username": "ann", "password": "pw"})",

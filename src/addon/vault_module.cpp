@@ -30,11 +30,12 @@ Napi::Value start_unlock(const Napi::CallbackInfo& info) {
   std::string text = vault_addon::utf8_argument(info[1]);
   auto passphrase = std::make_shared<vault_storage::SecretString>(text.data(), text.size());
   vault_storage::wipe(text);
+  // The storage location as the environment gives it when the script calls.
   return vault_addon::run_on_pool(
       info.Env(),
-      [name = vault_addon::utf8_argument(info[0]), passphrase, lifetimes = lifetimes_of(info)] {
-        return std::shared_ptr<Vault>(Unlock(vault_calls::CallContext::for_current_user(), name,
-                                             passphrase->view(), lifetimes));
+      [context = vault_calls::CallContext::for_current_user(),
+       name = vault_addon::utf8_argument(info[0]), passphrase, lifetimes = lifetimes_of(info)] {
+        return std::shared_ptr<Vault>(Unlock(context, name, passphrase->view(), lifetimes));
       },
       [](Napi::Env env, std::shared_ptr<Vault>&& vault) -> Napi::Value {
         return vault_addon::VaultHandle::make(env, std::move(vault));

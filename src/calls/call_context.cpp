@@ -4,7 +4,7 @@
 #include <optional>
 #include <system_error>
 
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 
 namespace vault_calls {
 
@@ -25,7 +25,7 @@ std::optional<DerivedKey> derived_unless_short_of_memory(std::future<DerivedKey>
 }  // namespace
 
 CallContext CallContext::for_current_user() {
-  return CallContext{StorageLocation::for_current_user(), &vault_storage::posix_file_system(),
+  return CallContext{StorageLocation::for_current_user(), &vault_storage::native_file_system(),
                      &vault_storage::argon2id_derivation(), &vault_data::system_clock()};
 }
 

@@ -67,26 +67,25 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     if (!bytes->holds_sealed_body()) return opened;
     opened.key_.emplace(context.derive(passphrase, bytes->salt()));
   }
-  opened.plaintext_ = vault_storage::open_sealed_body(bytes->body(), *opened.key_);
-  opened.parsed_ = parse_plaintext(opened.plaintext_);
+  // The parse holds copies of the text's strings: the plaintext goes at once.
+  const vault_storage::SecretString plaintext =
+      vault_storage::open_sealed_body(bytes->body(), *opened.key_);
+  bytes.reset();
+  opened.parsed_ = parse_plaintext(plaintext);
+  opened.text_size_ = plaintext.size();
   return opened;
-}
-
-vault_data::Database OpenedDatabase::load() const {
-  return vault_data::database_from_json(parsed_->root(), *context_->clock);
 }
 
 vault_data::DocumentView OpenedDatabase::view() const {
   return vault_data::DocumentView(parsed_->root());
 }
 
-void OpenedDatabase::drop_text() noexcept {
-  parsed_.reset();
-  plaintext_ = vault_storage::SecretString();
+vault_data::DocumentEdit OpenedDatabase::edit() const {
+  return vault_data::DocumentEdit(parsed_->root());
 }
 
-void OpenedDatabase::save(vault_data::Database& database) {
-  vault_data::save(database, *locked_, *key_, *context_->clock);
+void OpenedDatabase::save(const vault_data::DocumentEdit& edit) {
+  vault_data::save(edit, text_size_, *locked_, *key_);
 }
 
 }  // namespace vault_calls

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "calls/call_context.hpp"
+#include "data/document_edit.hpp"
 #include "data/document_view.hpp"
 #include "data/model.hpp"
 #include "json/reader.hpp"
@@ -56,20 +57,18 @@ class OpenedDatabase {
   // Whether the passphrase opened the file to one JSON text.
   bool opens() const noexcept { return parsed_.has_value(); }
 
-  // The document of a file that opens; throws DatabaseLoadError when the
-  // JSON text does not load as one.
-  vault_data::Database load() const;
-
-  // The same document for reading only, without building the model; throws
+  // The document of a file that opens for reading only, without building the model; throws
   // DatabaseLoadError where load would.
   vault_data::DocumentView view() const;
 
-  // Lets the plaintext and its parse go once the model holds the document.
-  void drop_text() noexcept;
+  // The same document for the entry calls to change, read from the parse
+  // where the change leaves it as it was; throws DatabaseLoadError where
+  // view would. The parse must stay until the edit is saved.
+  vault_data::DocumentEdit edit() const;
 
-  // Seals the document under the file's own key and salt and replaces the
-  // file, ending the lock. Only for Access::change.
-  void save(vault_data::Database& database);
+  // Seals the edited document under the file's own key and salt and
+  // replaces the file, ending the lock. Only for Access::change.
+  void save(const vault_data::DocumentEdit& edit);
 
  private:
   OpenedDatabase(const CallContext& context, vault_storage::SealedFile file)
@@ -79,8 +78,8 @@ class OpenedDatabase {
   vault_storage::SealedFile file_;
   std::optional<vault_storage::LockedSealedFile> locked_;
   std::optional<vault_storage::DerivedKey> key_;
-  vault_storage::SecretString plaintext_;
   std::optional<vault_json::ParsedText> parsed_;
+  std::size_t text_size_ = 0;  // of the plaintext that was parsed
 };
 
 }  // namespace vault_calls

@@ -1,10 +1,12 @@
 #include "calls/script_error.hpp"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "calls/storage_location.hpp"
 #include "data/errors.hpp"
@@ -31,12 +33,52 @@ ScriptError database_error(const DatabaseError& failure) {
   return listed(failure.type, failure.message.empty() ? failure.message_template : failure.message);
 }
 
+// The errno name of the failure, empty for a code of no system. The system's
+// own codes (errno values on POSIX, Win32 errors on Windows) go through the
+// errno value they stand for.
+std::string system_code(const std::error_code& code) {
+  const std::error_condition condition = code.default_error_condition();
+  if (condition.category() == std::generic_category()) return errno_name(condition.value());
+  if (code.category() != std::system_category()) return {};
+#ifdef _WIN32
+  return "EIO";  // a Win32 error with no errno counterpart; the message has its number
+#else
+  return errno_name(code.value());
+#endif
+}
+
 ScriptError system_failure(const std::system_error& failure) {
-  const std::error_code& code = failure.code();
-  const bool is_errno = code.category() == std::generic_category() ||
-                        code.category() == std::system_category();
-  if (!is_errno) return listed("internal_error", failure.what());
-  return {ScriptErrorKind::Error, errno_name(code.value()), failure.what()};
+  std::string code = system_code(failure.code());
+  if (code.empty()) return listed("internal_error", failure.what());
+  return {ScriptErrorKind::Error, std::move(code), failure.what()};
+}
+
+// The names of the errno values a file operation can meet, for C libraries
+// that cannot name them themselves (Windows'). The first name of a value is
+// glibc's where two share it.
+constexpr std::pair<int, const char*> errno_names[] = {
+    {EPERM, "EPERM"},        {ENOENT, "ENOENT"},           {ESRCH, "ESRCH"},
+    {EINTR, "EINTR"},        {EIO, "EIO"},                 {ENXIO, "ENXIO"},
+    {E2BIG, "E2BIG"},        {ENOEXEC, "ENOEXEC"},         {EBADF, "EBADF"},
+    {ECHILD, "ECHILD"},      {EAGAIN, "EAGAIN"},           {ENOMEM, "ENOMEM"},
+    {EACCES, "EACCES"},      {EFAULT, "EFAULT"},           {EBUSY, "EBUSY"},
+    {EEXIST, "EEXIST"},      {EXDEV, "EXDEV"},             {ENODEV, "ENODEV"},
+    {ENOTDIR, "ENOTDIR"},    {EISDIR, "EISDIR"},           {EINVAL, "EINVAL"},
+    {ENFILE, "ENFILE"},      {EMFILE, "EMFILE"},           {ENOTTY, "ENOTTY"},
+    {EFBIG, "EFBIG"},        {ENOSPC, "ENOSPC"},           {ESPIPE, "ESPIPE"},
+    {EROFS, "EROFS"},        {EMLINK, "EMLINK"},           {EPIPE, "EPIPE"},
+    {EDOM, "EDOM"},          {ERANGE, "ERANGE"},           {EDEADLK, "EDEADLK"},
+    {ENAMETOOLONG, "ENAMETOOLONG"}, {ENOLCK, "ENOLCK"},    {ENOSYS, "ENOSYS"},
+    {ENOTEMPTY, "ENOTEMPTY"}, {EILSEQ, "EILSEQ"},          {ELOOP, "ELOOP"},
+    {EOVERFLOW, "EOVERFLOW"}, {ECANCELED, "ECANCELED"},    {ETIMEDOUT, "ETIMEDOUT"},
+    {EOPNOTSUPP, "EOPNOTSUPP"}, {ETXTBSY, "ETXTBSY"},
+};
+
+const char* known_errno_name(int errno_value) {
+  for (const auto& [value, name] : errno_names) {
+    if (value == errno_value) return name;
+  }
+  return nullptr;
 }
 
 ScriptError describe(std::exception_ptr failure) {
@@ -93,6 +135,7 @@ bool is_file_system_code(std::string_view code) noexcept {
 }
 
 std::string errno_name(int errno_value) {
+  if (const char* name = known_errno_name(errno_value)) return name;
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
   if (const char* name = ::strerrorname_np(errno_value)) return name;
 #endif

@@ -35,7 +35,8 @@ struct ErrorCodeRow {
 inline constexpr std::array error_codes{
     ErrorCodeRow{"invalid_name", ScriptErrorKind::Error,
                  "a name that holds a NUL byte or climbs out of the storage directory, or, "
-                 "for a call that writes, denotes the storage directory itself"},
+                 "for a call that writes, denotes the storage directory itself; on Windows also "
+                 "one that Windows would read as another file"},
     ErrorCodeRow{"database_busy", ScriptErrorKind::Error,
                  "a file's lock stayed with another save until the lock deadline"},
     ErrorCodeRow{"file_too_large", ScriptErrorKind::Error,

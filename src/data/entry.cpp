@@ -5,7 +5,7 @@ namespace vault_data {
 
 void Entry::add_property(std::string_view property, std::string_view value, const Clock& clock) {
   if (properties.count(property) != 0) {
-    throw EntryAlreadyHasProperty(std::string(property), std::string(name));
+    throw EntryAlreadyHasProperty(property, name);
   }
   properties.emplace(property, value);
   edited = clock_now(clock);
@@ -23,13 +23,13 @@ void Entry::set_property(std::string_view property, std::string_view value, cons
 
 Plaintext Entry::get_property(std::string_view property) const {
   const auto found = properties.find(property);
-  if (found == properties.end()) throw PropertyDoesNotExist(std::string(property), std::string(name));
+  if (found == properties.end()) throw PropertyDoesNotExist(property, name);
   return found->second;
 }
 
 void Entry::remove_property(std::string_view property, const Clock& clock) {
   const auto found = properties.find(property);
-  if (found == properties.end()) throw PropertyDoesNotExist(std::string(property), std::string(name));
+  if (found == properties.end()) throw PropertyDoesNotExist(property, name);
   properties.erase(found);
   edited = clock_now(clock);
 }

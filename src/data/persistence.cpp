@@ -13,6 +13,15 @@ void save(Database& database, vault_storage::LockedSealedFile& file,
   database.saved_at = clock_now(clock);
 }
 
+void save(const DocumentEdit& edit, std::size_t size_hint, vault_storage::LockedSealedFile& file,
+          const vault_storage::DerivedKey& key) {
+  vault_storage::SecretString text;
+  // Room for the change besides, so that the text is written without growing.
+  text.reserve(size_hint + size_hint / 64 + 4096);
+  edit.write(text);
+  file.seal_and_write(text.view(), key);
+}
+
 void save(Database& database, const vault_storage::SealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock) {
   vault_storage::LockedSealedFile locked = file.lock_for_change();

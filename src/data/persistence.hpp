@@ -1,6 +1,7 @@
 #pragma once
 // A database's two ends of life in a call: load from and save to its sealed file.
 
+#include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
 
@@ -14,6 +15,11 @@ void save(Database& database, vault_storage::LockedSealedFile& file,
 // The same, taking the file's lock first.
 void save(Database& database, const vault_storage::SealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock);
+
+// The same for an edited document, whose text is about size_hint bytes.
+// The lock ends with it.
+void save(const DocumentEdit& edit, std::size_t size_hint, vault_storage::LockedSealedFile& file,
+          const vault_storage::DerivedKey& key);
 
 // Opens the file with key and parses it; throws DatabaseLoadError when the
 // plaintext is empty (wrong key) or not a document.

@@ -9,8 +9,11 @@ namespace vault_storage {
 
 class FileError : public std::system_error {
  public:
-  // what() reads "<operation> '<path>': <system message>".
+  // what() reads "<operation> '<path>': <system message>"; for a Win32 error
+  // "<operation> '<path>' (Win32 error <number>): <system message>".
   FileError(std::string operation, int errno_value, const std::filesystem::path& path);
+  // The same for a code of any category, such as a Win32 error on Windows.
+  FileError(std::string operation, std::error_code code, const std::filesystem::path& path);
 
   const std::string& operation() const noexcept { return operation_; }
 

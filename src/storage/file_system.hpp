@@ -3,7 +3,8 @@
 // nothing more. The save sequence built from them (locks with a deadline,
 // bounded reads, temporary files, clean-up, rename, directory sync, the
 // storage directory's mode) lives in storage/locked_file.hpp, once for every
-// platform. The real seam talks to POSIX (posix_file_system.hpp); tests
+// platform. The real seam talks to POSIX (posix_file_system.hpp) or to Windows
+// (windows_file_system.hpp), as native_file_system.hpp chooses; tests
 // substitute one that fails at a chosen step.
 //
 // Every primitive that can fail throws FileError naming its operation (given
@@ -90,12 +91,33 @@ enum class CreateLockFile { no, yes };
 
 // Every temporary file of a save is named "." + target file name + this
 // marker + six random characters, and the lock file of a target that does
-// not exist yet "." + target file name + lock_file_marker. A name never holds
-// "\" in a file name (the storage location turns it into a separator), so no
-// name can denote either.
+// not exist yet "." + target file name + lock_file_marker (on Windows the
+// lock file of every target: see windows_file_system.cpp). No name can
+// denote either:
+// - POSIX: a name never holds "\" in a file name (the storage location turns
+//   it into a separator), and the markers hold one.
+// - Windows: "\" separates there too, so the markers hold DEL (0x7F)
+//   instead. Windows file names may hold it, the Windows name rule refuses it
+//   in names (windows_name_rule.hpp), and no other byte or byte sequence of
+//   any ANSI code page reads as it, so no name's path can produce it.
+#ifdef _WIN32
+inline constexpr std::string_view temporary_marker = "\x7F" "saving-";
+inline constexpr std::string_view lock_file_marker = "\x7F" "lock";
+#else
 inline constexpr std::string_view temporary_marker = "\\saving-";
 inline constexpr std::string_view lock_file_marker = "\\lock";
+#endif
 inline constexpr std::size_t temporary_suffix_size = 6;
+
+// "." + file's name + marker, beside file. The name is joined in the path's
+// own encoding, so that no conversion changes it.
+inline std::filesystem::path marked_sibling(const std::filesystem::path& file,
+                                            std::string_view marker) {
+  std::filesystem::path name = ".";
+  name += file.filename();
+  name += marker;
+  return file.parent_path() / name;
+}
 
 class FileSystem {
  public:

@@ -14,8 +14,7 @@ namespace {
 constexpr int most_immediate_attempts = 100;
 
 std::filesystem::path lock_file_of(const std::filesystem::path& target) {
-  return target.parent_path() /
-         ("." + target.filename().string() + std::string(lock_file_marker));
+  return marked_sibling(target, lock_file_marker);
 }
 
 // The descriptor steps do not know the file's name; the error names it here.
@@ -24,7 +23,7 @@ void on_temporary(const TemporaryFile& temporary, Step step) {
   try {
     step();
   } catch (const FileError& failure) {
-    throw FileError(failure.operation(), failure.code().value(), temporary.path);
+    throw FileError(failure.operation(), failure.code(), temporary.path);
   }
 }
 

@@ -56,6 +56,17 @@ bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// A failed open as the caller reports it: a socket, which cannot be opened at
+// all (ENXIO), is refused as not being a regular file, like a FIFO or a device.
+[[noreturn]] void throw_open_failure(const char* operation, int error,
+                                     const std::filesystem::path& path) {
+  struct stat found {};
+  if (error == ENXIO && ::stat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) {
+    throw NotRegularFile(operation, path);
+  }
+  throw FileError(operation, error, path);
+}
+
 std::string temporary_prefix(const std::filesystem::path& target) {
   return "." + target.filename().string() + std::string(temporary_marker);
 }
@@ -74,7 +85,7 @@ class PosixFileSystem final : public FileSystem {
 
   std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
     const UniqueFd fd = open_for_reading(path);
-    if (!fd) throw FileError("open", errno, path);
+    if (!fd) throw_open_failure("open", errno, path);
     struct stat found {};
     if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
     if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
@@ -192,7 +203,7 @@ class PosixFileSystem final : public FileSystem {
     UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, private_file_mode));
     if (!fd) {
       if (errno == ENOENT) return {LockOutcome::missing, {}};
-      throw FileError("lock", errno, path);
+      throw_open_failure("lock", errno, path);
     }
     struct stat locked {};
     if (::fstat(fd.get(), &locked) != 0) throw FileError("lock", errno, path);

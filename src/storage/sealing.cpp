@@ -2,6 +2,8 @@
 
 #include <sodium.h>
 
+#include <cstring>
+
 namespace vault_storage {
 
 namespace {
@@ -24,6 +26,62 @@ std::string seal_into(std::string prefix, std::string_view plaintext, const Deri
                                              bytes_of(plaintext), plaintext.size(), nullptr, 0,
                                              nullptr, nonce, key.key());
   return out;
+}
+
+// XChaCha20-Poly1305 as libsodium builds it: the subkey from the key and
+// the nonce's first 16 bytes (HChaCha20), then ChaCha20-Poly1305 (IETF)
+// under the subkey and the nonce's last 8 bytes behind four zeros. The first
+// key stream block keys Poly1305; the message is encrypted from block 1 and
+// authenticated as ciphertext, padded to 16, then the lengths of the (empty)
+// associated data and of the message.
+
+StreamSealer::StreamSealer(const DerivedKey& key) {
+  require_sodium();
+  randombytes_buf(nonce_.data(), nonce_.size());
+  crypto_core_hchacha20(subkey_.data(), nonce_.data(), key.key(), nullptr);
+  std::memcpy(stream_nonce_.data() + 4, nonce_.data() + 16, 8);
+  std::array<unsigned char, 64> block0{};
+  crypto_stream_chacha20_ietf(block0.data(), block0.size(), stream_nonce_.data(), subkey_.data());
+  crypto_onetimeauth_poly1305_init(&authenticator_, block0.data());
+  sodium_memzero(block0.data(), block0.size());
+}
+
+StreamSealer::~StreamSealer() {
+  sodium_memzero(subkey_.data(), subkey_.size());
+  sodium_memzero(&authenticator_, sizeof authenticator_);
+}
+
+std::string_view StreamSealer::nonce() const noexcept {
+  return {reinterpret_cast<const char*>(nonce_.data()), nonce_.size()};
+}
+
+void StreamSealer::seal_in_place(char* piece, std::size_t size) {
+  if (finished_) throw std::logic_error("a piece after the seal was finished");
+  if (cut_) throw std::logic_error("a piece after one off the cipher's block");
+  auto* bytes = reinterpret_cast<unsigned char*>(piece);
+  // Block 0 keyed the authenticator; the message starts at block 1.
+  const auto counter = static_cast<std::uint32_t>(1 + sealed_ / stream_block);
+  crypto_stream_chacha20_ietf_xor_ic(bytes, bytes, size, stream_nonce_.data(), counter,
+                                     subkey_.data());
+  crypto_onetimeauth_poly1305_update(&authenticator_, bytes, size);
+  sealed_ += size;
+  cut_ = size % stream_block != 0;
+}
+
+std::array<unsigned char, tag_size> StreamSealer::finish() {
+  if (finished_) throw std::logic_error("the seal was finished already");
+  crypto_onetimeauth_poly1305_state* state = &authenticator_;
+  static const unsigned char padding[16] = {};
+  crypto_onetimeauth_poly1305_update(state, padding, (16 - sealed_ % 16) % 16);
+  unsigned char lengths[16] = {};  // associated data: none; then the message
+  for (int index = 0; index < 8; ++index) {
+    lengths[8 + index] = static_cast<unsigned char>(sealed_ >> (8 * index));
+  }
+  crypto_onetimeauth_poly1305_update(state, lengths, sizeof lengths);
+  std::array<unsigned char, tag_size> tag{};
+  crypto_onetimeauth_poly1305_final(state, tag.data());
+  finished_ = true;
+  return tag;
 }
 
 SealedData seal(std::string_view plaintext, const DerivedKey& key) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <ios>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -114,6 +116,34 @@ TEST(ScriptError, FileErrorsNameTheOperation) {
 TEST(ScriptError, ErrnoNames) {
   EXPECT_EQ(vault_calls::errno_name(ENOENT), "ENOENT");
   EXPECT_EQ(vault_calls::errno_name(EISDIR), "EISDIR");
+  EXPECT_EQ(vault_calls::errno_name(ENOSPC), "ENOSPC");
+  EXPECT_EQ(vault_calls::errno_name(EBUSY), "EBUSY");
+}
+
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+// The module's own table of names (for C libraries without one) agrees with glibc's.
+TEST(ScriptError, ErrnoNamesAgreeWithGlibc) {
+  for (int value = 0; value < 200; ++value) {
+    const char* glibc = ::strerrorname_np(value);
+    EXPECT_EQ(vault_calls::errno_name(value), glibc ? glibc : "E" + std::to_string(value)) << value;
+  }
+}
+#endif
+
+// A system code goes through the errno value it stands for; one with none
+// keeps its number on POSIX.
+TEST(ScriptError, SystemCodesAreNamedByTheirErrnoValue) {
+  const auto named = [](std::error_code code) {
+    return described([&] { throw std::system_error(code, "x"); }).code;
+  };
+  EXPECT_EQ(named(std::error_code(ENOENT, std::system_category())), "ENOENT");
+  EXPECT_EQ(named(std::make_error_code(std::errc::no_space_on_device)), "ENOSPC");
+  EXPECT_EQ(named(std::make_error_code(std::io_errc::stream)), "internal_error");
+#ifdef _WIN32
+  EXPECT_EQ(named(std::error_code(32, std::system_category())), "EBUSY");  // a sharing violation
+  EXPECT_EQ(named(std::error_code(112, std::system_category())), "ENOSPC");
+  EXPECT_EQ(named(std::error_code(1224, std::system_category())), "EIO");  // a mapped section
+#endif
 }
 
 }  // namespace

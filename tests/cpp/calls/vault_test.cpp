@@ -240,6 +240,8 @@ TEST(VaultTime, HistoryTimesAreIso8601InUtcWithMicroseconds) {
       {0, "1970-01-01T00:00:00.000000Z"},
       {17'980'836'351'234'567, "2026-12-24T03:40:35.123456Z"},
       {-10, "1969-12-31T23:59:59.999999Z"},
+      {9'517'824'000'000'000, "2000-02-29T00:00:00.000000Z"},
+      {41'024'447'999'999'999, "2099-12-31T23:59:59.999999Z"},
   };
   for (const auto& time : cases) EXPECT_EQ(vault_calls::iso_8601(time.ticks), time.text);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "storage/atomic_write.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +21,7 @@ using test_support::write_file;
 using vault_storage::FileError;
 using vault_storage::write_file_atomically;
 
-const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
+const vault_storage::FileSystem& posix = vault_storage::native_file_system();
 
 unsigned permissions_of(const fs::path& path) {
   struct stat status {};
@@ -149,7 +149,7 @@ TEST_F(AtomicWrite, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
-  const auto& files = vault_storage::posix_file_system();
+  const auto& files = vault_storage::native_file_system();
   const fs::path target = dir / "db.tpdb";
   const vault_storage::TemporaryFile first = files.create_temporary(target);
   const vault_storage::TemporaryFile second = files.create_temporary(target);

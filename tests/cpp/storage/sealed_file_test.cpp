@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/quick_keys.hpp"
@@ -42,7 +42,7 @@ FileError file_error_of(Action action) {
   return FileError("none", 0, "");
 }
 
-const vault_storage::FileSystem& files = vault_storage::posix_file_system();
+const vault_storage::FileSystem& files = vault_storage::native_file_system();
 
 class SealedFileTest : public testing::Test {
  protected:

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "storage/file_system.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 
 namespace test_support {
 
@@ -77,7 +77,7 @@ class FailingFileSystem : public vault_storage::FileSystem {
   }
 
  private:
-  static const vault_storage::FileSystem& real() { return vault_storage::posix_file_system(); }
+  static const vault_storage::FileSystem& real() { return vault_storage::native_file_system(); }
 
   void fail_at(std::string_view step, const std::filesystem::path& path) const {
     if (step == step_) throw vault_storage::FileError(step_, errno_value_, path);
