@@ -1,4 +1,5 @@
-# make demo   installs what is missing, builds, and runs the walkthrough of the vault client
+# make demo   installs what the module needs, builds it (no test programs), and runs the
+#             walkthrough of the vault client
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
@@ -12,16 +13,23 @@
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_RUNS ?= 5
 
-.PHONY: deps build demo test test-cpp test-js test-package build-windows test-windows check-windows bench clean \
+.PHONY: deps deps-demo build build-demo demo test test-cpp test-js test-package build-windows test-windows check-windows bench clean \
         build-sanitize test-sanitize build-fuzz fuzz fuzz-ci
 
 deps:
 	@scripts/install-deps.sh
 
+deps-demo:
+	@scripts/install-deps.sh --demo
+
 build: deps
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=ON
 
-demo: build
+# The modules alone: no GoogleTest programs, cross compilers or sanitizer tool chains.
+build-demo: deps-demo
+	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=OFF
+
+demo: build-demo
 	node examples/walkthrough.js
 
 test: build

@@ -208,17 +208,88 @@ const calls = {
   readData: { derivations: 1, setup: (b, v) => [v.name, passphrase], run: (b, a) => b.readData(...a) },
 };
 
+// The methods of require('bridge/vault'), each on a vault opened in the setup
+// (its one derivation not measured) and measured until its promise settles.
+// addMany adds as many entries as the size says into an empty vault.
+const newEntry = { name: 'a new entry of the benchmark', username: 'someone@example.org',
+  password: 'Tr0ub4dor&3-horse-staple', notes: 'x'.repeat(100) };
+
+function entriesToImport(count) {
+  const random = randomSource(count + 7);
+  return Array.from({ length: count }, (_, i) => ({ name: `imported ${i} ${textOf(random, 10, 30)}`,
+    username: textOf(random, 10, 40), password: textOf(random, 10, 40), notes: textOf(random, 90, 110) }));
+}
+
+const vaultMethods = {
+  open: { derivations: 1, setup: async (vault, v) => [v.name], run: (vault, [name], b) => b.vaultModule.open(name, passphrase) },
+  list: { setup: async () => [], run: (vault) => vault.list() },
+  get: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.get(name) },
+  history: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.history(name) },
+  add: { copy: true, setup: async () => [newEntry], run: (vault, [entry]) => vault.add(entry) },
+  edit: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName],
+    run: (vault, [name]) => vault.edit(name, { password: 'Tr0ub4dor&3-horse-staple' }),
+  },
+  remove: { copy: true, setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.remove(name) },
+  rename: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName],
+    run: (vault, [name]) => vault.rename(name, 'a renamed entry of the benchmark'),
+  },
+  restore: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName, (await vault.history(v.entryName))[0].id],
+    run: (vault, [name, id]) => vault.restore(name, id),
+  },
+  addMany: {
+    empty: true,
+    setup: async (vault, v) => [entriesToImport(v.size)],
+    run: (vault, [entries]) => vault.addMany(entries),
+  },
+  exportTexts: { setup: async () => [], run: (vault) => vault.exportTexts() },
+  merge: {
+    copy: true,
+    setup: async (vault, v, b) => [b.fetchSalt(v.remoteCopyName), b.fetchEncrypted(v.remoteCopyName)],
+    run: (vault, [salt, content]) => vault.merge(salt, content),
+  },
+  changePassphrase: {
+    copy: true, derivations: 1, setup: async () => [], run: (vault) => vault.changePassphrase('another passphrase'),
+  },
+};
+
+for (const [method, { copy, empty, derivations = 0, setup, run }] of Object.entries(vaultMethods)) {
+  calls[`vault ${method}`] = {
+    derivations,
+    vault: true,
+    setup: async (b, v) => {
+      const vaultModule = require('../lib/vault.js');
+      b.vaultModule = vaultModule;
+      let name = v.name;
+      if (copy) name = copyOf(b, v.name, '/work-copy');
+      if (empty) {
+        name = '/work-empty';
+        b.createDB(name, passphrase);
+      }
+      const vault = await vaultModule.open(name, passphrase);
+      return [vault, await setup(vault, { ...v, name }, b)];
+    },
+    run: (b, [vault, args]) => run(vault, args, b),
+  };
+}
+
 // In the child: warm up with one F, set up, then measure the one call.
-function child(callName, vaultJson) {
+async function child(callName, vaultJson) {
   const bridge = require('../lib/index.js');
   const vault = JSON.parse(vaultJson);
   const call = calls[callName];
   if (!bridge.checkKey('/tiny', passphrase)) throw new Error('the tiny database does not open');
-  const args = call.setup(bridge, vault);
+  const args = await call.setup(bridge, vault);
   resetPeak();
   const before = status().rss;
   const start = process.hrtime.bigint();
-  const result = call.run(bridge, args);
+  let result = call.run(bridge, args);
+  if (call.vault) result = (await result) ?? true;
   const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
   const { rss: after, hwm: peak } = status();
   const ok = call.check ? call.check(result) : result !== false && result !== null && result !== 'null' &&
@@ -248,6 +319,10 @@ const targets = {
   checkKey: [1.10, 1.60, 4], fetchEntries: [1.10, 1.60, 4], fetchEntry: [1.10, 1.60, 4],
   createEntry: [1.30, 3.20, 6], editEntry: [1.30, 3.20, 6], mergeDb: [1.50, 5.50, 8],
   'mergeDb (other salt)': [1.60, 5.50, 8],
+  // The vault's methods: targets at 1,000 entries only.
+  'vault list': [0.15], 'vault get': [0.15], 'vault history': [0.15],
+  'vault add': [0.40], 'vault edit': [0.40], 'vault remove': [0.40], 'vault rename': [0.40],
+  'vault restore': [0.40], 'vault addMany': [2.00],
   fetchSalt: [0.02, 0.02, 4], fetchEncrypted: [0.08, 0.70, 4], createDbFromRemote: [0.15, 1.20, 4],
 };
 
@@ -277,7 +352,7 @@ function parent(runs) {
         if (!answer.includes('"status": "success"')) throw new Error(answer);
       }
       vaults[size] = { name, remoteName, remoteCopyName, entryName: vault.entries[0].name,
-        bytes: Buffer.byteLength(text) };
+        bytes: Buffer.byteLength(text), size };
     }
 
     const chosen = process.env.BENCH_CALLS?.split(',');
@@ -321,7 +396,8 @@ function report(names, samples, floors, vaults, runs) {
   lines.push(`|---|${bars.join('|')}|---|---|`);
   for (const name of names) {
     const ratios = sizes.map((size) => median(samples[name][size].map((s) => s.ratio)).toFixed(2));
-    const target = targets[name] ? [`≤ ${targets[name][0].toFixed(2)}`, `≤ ${targets[name][1].toFixed(2)}`] : ['', ''];
+    const target = (targets[name] ?? []).slice(0, 2).map((value) => `≤ ${value.toFixed(2)}`);
+    while (target.length < 2) target.push('');
     lines.push(`| ${name} | ${ratios.join(' | ')} | ${target.join(' | ')} |`);
   }
   lines.push('');
@@ -339,14 +415,14 @@ function report(names, samples, floors, vaults, runs) {
     const big = samples[name][largest];
     const doc = vaults[largest].bytes;
     const multiples = `${(median(big.map((x) => x.peak)) / doc).toFixed(1)} / ${(median(big.map((x) => x.kept)) / doc).toFixed(1)}`;
-    const target = targets[name] ? `≤ ${targets[name][2]} ×` : '';
+    const target = targets[name]?.[2] ? `≤ ${targets[name][2]} ×` : '';
     lines.push(`| ${name} | ${cells.join(' | ')} | ${multiples} | ${target} |`);
   }
   console.log(lines.join('\n'));
 }
 
 if (process.argv[2] === '--child') {
-  child(process.argv[3], process.argv[4]);
+  await child(process.argv[3], process.argv[4]);
 } else {
   parent(Number(process.argv[2] ?? 5));
 }

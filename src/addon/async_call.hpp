@@ -25,6 +25,7 @@
 
 #include "addon/freed_memory.hpp"
 #include "addon/frame.hpp"
+#include "addon/lock_retry.hpp"
 #include "addon/results.hpp"
 #include "calls/call_context.hpp"
 #include "calls/remembered_keys.hpp"
@@ -59,9 +60,9 @@ struct CallState {
     if (vault_calls::CallContext* context = context_among(arguments)) {
       context->wait.waiting = vault_storage::LockWaiting::never;
       context->remembered_keys = &keys;
-      clock = context->wait.clock;
+      retry.clock = context->wait.clock;
     }
-    started = clock->now();
+    retry.started = retry.clock->now();
   }
   CallState(const CallState&) = delete;
   CallState& operator=(const CallState&) = delete;
@@ -71,9 +72,7 @@ struct CallState {
   const char* name;
   FreedMemory freed;
   vault_calls::RememberedKeys keys;
-  const vault_storage::WaitClock* clock = &vault_storage::steady_wait_clock();
-  std::chrono::steady_clock::time_point started;
-  int retries = 0;
+  RetryState retry;
 };
 
 // Arguments is the tuple of converted arguments, Call the function that runs
@@ -127,20 +126,13 @@ class CallWorker final : public Napi::AsyncWorker {
  private:
   // Sets a script timer for the next attempt; false once the deadline has passed.
   bool retry_later(Napi::Env env) {
-    const auto waited = state_->clock->now() - state_->started;
-    if (waited >= vault_storage::lock_deadline) return false;
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(vault_storage::lock_deadline - waited);
-    const auto pause = std::min(vault_storage::lock_retry_delay(state_->retries++), left);
-    Napi::Function again = Napi::Function::New(env, [state = state_](const Napi::CallbackInfo& info) {
+    return retry_after_pause(env, state_->retry, [state = state_](Napi::Env script) {
       try {
-        (new CallWorker(info.Env(), state))->Queue();
+        (new CallWorker(script, state))->Queue();
       } catch (...) {
-        state->deferred.Reject(current_failure(info.Env()));
+        state->deferred.Reject(current_failure(script));
       }
     });
-    env.Global().Get("setTimeout").As<Napi::Function>().Call(
-        {again, Napi::Number::New(env, static_cast<double>(pause.count()))});
-    return true;
   }
 
   std::shared_ptr<State> state_;

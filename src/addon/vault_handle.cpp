@@ -5,6 +5,7 @@
 
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
+#include "calls/remembered_keys.hpp"
 
 namespace vault_addon {
 namespace {
@@ -37,6 +38,19 @@ vault_data::Entry entry_at(const Napi::CallbackInfo& info, std::size_t first) {
   return vault_calls::make_entry(Argument(info[first]).text(), Argument(info[first + 1]).text(),
                                  Argument(info[first + 2]).text(), Argument(info[first + 3]).text());
 }
+
+// Changes whose values are wiped when the last attempt is done with them.
+struct WipedChanges {
+  vault_calls::EntryChanges changes;
+  explicit WipedChanges(vault_calls::EntryChanges given) : changes(std::move(given)) {}
+  WipedChanges(const WipedChanges&) = delete;
+  WipedChanges& operator=(const WipedChanges&) = delete;
+  ~WipedChanges() {
+    for (auto* change : {&changes.username, &changes.password, &changes.notes}) {
+      if (*change) vault_storage::wipe(**change);
+    }
+  }
+};
 
 constexpr FreedMemory returned = FreedMemory::returned;
 
@@ -115,8 +129,9 @@ Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, entry = entry_at(info, 0)]() mutable {
-    vault->add(std::move(entry));
+  // Every attempt adds the same entry: the work keeps its copy.
+  return run_on_pool(info.Env(), [vault = vault_, entry = entry_at(info, 0)] {
+    vault->add(entry);
     return Done{};
   }, returned);
 }
@@ -124,12 +139,9 @@ Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
 Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
   vault_calls::EntryChanges changes{optional_argument(info[1]), optional_argument(info[2]),
                                     optional_argument(info[3])};
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]),
-                                  changes = std::move(changes)]() mutable {
-    vault->edit(name, changes);
-    for (auto* change : {&changes.username, &changes.password, &changes.notes}) {
-      if (*change) vault_storage::wipe(**change);
-    }
+  auto held = std::make_shared<WipedChanges>(std::move(changes));
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]), held] {
+    vault->edit(name, held->changes);
     return Done{};
   }, returned);
 }
@@ -169,14 +181,16 @@ Napi::Value VaultHandle::add_many(const Napi::CallbackInfo& info) {
   }
   const auto existing = info[1].ToBoolean().Value() ? vault_calls::ExistingEntries::fail
                                                     : vault_calls::ExistingEntries::skip;
-  return run_on_pool(info.Env(), [vault = vault_, entries = std::move(entries), existing]() mutable {
-    return vault->add_many(std::move(entries), existing);
+  auto held = std::make_shared<std::vector<vault_data::Entry>>(std::move(entries));
+  return run_on_pool(info.Env(), [vault = vault_, held, existing] {
+    return vault->add_many(*held, existing);
   }, returned);
 }
 
 Napi::Value VaultHandle::change_passphrase(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, passphrase = std::make_shared<Argument>(info[0])] {
-    vault->change_passphrase(passphrase->text());
+  auto keys = std::make_shared<vault_calls::RememberedKeys>();
+  return run_on_pool(info.Env(), [vault = vault_, passphrase = std::make_shared<Argument>(info[0]), keys] {
+    vault->change_passphrase(passphrase->text(), keys.get());
     return Done{};
   });
 }
@@ -186,11 +200,12 @@ Napi::Value VaultHandle::merge(const Napi::CallbackInfo& info) {
   if (!info[2].IsNull() && !info[2].IsUndefined()) {
     remote_passphrase = std::make_shared<Argument>(info[2]);
   }
+  auto keys = std::make_shared<vault_calls::RememberedKeys>();
   return run_on_pool(info.Env(), [vault = vault_, salt = utf8_argument(info[0]),
-                                  content = utf8_argument(info[1]), remote_passphrase] {
+                                  content = utf8_argument(info[1]), remote_passphrase, keys] {
     std::optional<std::string_view> passphrase;
     if (remote_passphrase) passphrase = remote_passphrase->text();
-    return vault->merge(salt, content, passphrase);
+    return vault->merge(salt, content, passphrase, keys.get());
   }, returned);
 }
 

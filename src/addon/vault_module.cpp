@@ -9,6 +9,7 @@
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
 #include "calls/call_context.hpp"
+#include "calls/remembered_keys.hpp"
 
 namespace {
 
@@ -31,11 +32,17 @@ Napi::Value start_unlock(const Napi::CallbackInfo& info) {
   auto passphrase = std::make_shared<vault_storage::SecretString>(text.data(), text.size());
   vault_storage::wipe(text);
   // The storage location as the environment gives it when the script calls.
+  // The vault's saves never wait for a lock on a pool thread (vault_worker.hpp).
+  vault_calls::CallContext context = vault_calls::CallContext::for_current_user();
+  context.wait.waiting = vault_storage::LockWaiting::never;
+  auto keys = std::make_shared<vault_calls::RememberedKeys>();
   return vault_addon::run_on_pool(
       info.Env(),
-      [context = vault_calls::CallContext::for_current_user(),
-       name = vault_addon::utf8_argument(info[0]), passphrase, lifetimes = lifetimes_of(info)] {
-        return std::shared_ptr<Vault>(Unlock(context, name, passphrase->view(), lifetimes));
+      [context, keys, name = vault_addon::utf8_argument(info[0]), passphrase,
+       lifetimes = lifetimes_of(info)] {
+        vault_calls::CallContext attempt = context;
+        attempt.remembered_keys = keys.get();
+        return std::shared_ptr<Vault>(Unlock(attempt, name, passphrase->view(), lifetimes));
       },
       [](Napi::Env env, std::shared_ptr<Vault>&& vault) -> Napi::Value {
         return vault_addon::VaultHandle::make(env, std::move(vault));

@@ -1,10 +1,14 @@
 #pragma once
 // One vault method on the host's thread pool: the work runs there, and its
 // answer or failure settles a promise back on the script's thread, through
-// the same error description as every other call.
+// the same error description as every other call. A save that finds its lock
+// held ends the attempt (the vault's saves never wait on a pool thread); the
+// script thread runs the work again after a pause, as the non-blocking
+// module does (lock_retry.hpp), until the lock deadline: then database_busy.
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -12,31 +16,38 @@
 
 #include "addon/frame.hpp"
 #include "addon/freed_memory.hpp"
+#include "addon/lock_retry.hpp"
 #include "addon/vault_values.hpp"
 #include "calls/script_error.hpp"
+#include "storage/lock_wait.hpp"
 
 namespace vault_addon {
 
 // Settle turns the answer into a script value on the script's thread.
 template <class Result>
+struct VaultCall {
+  std::function<Result()> work;
+  std::function<Napi::Value(Napi::Env, Result&&)> settle;
+  Napi::Promise::Deferred deferred;
+  FreedMemory freed;
+  RetryState retry;
+};
+
+// One attempt of a call.
+template <class Result>
 class VaultWorker final : public Napi::AsyncWorker {
  public:
-  using Work = std::function<Result()>;
-  using Settle = std::function<Napi::Value(Napi::Env, Result&&)>;
-
-  VaultWorker(Napi::Env env, Napi::Promise::Deferred deferred, FreedMemory freed, Work work,
-              Settle settle)
-      : Napi::AsyncWorker(env, "bridge_vault"),
-        deferred_(deferred),
-        freed_(freed),
-        work_(std::move(work)),
-        settle_(std::move(settle)) {}
+  VaultWorker(Napi::Env env, std::shared_ptr<VaultCall<Result>> call)
+      : Napi::AsyncWorker(env, "bridge_vault"), call_(std::move(call)) {}
 
  protected:
   void Execute() override {
-    const FreedMemoryReturned returned(freed_);
+    const FreedMemoryReturned returned(call_->freed);
     try {
-      result_.emplace(work_());
+      result_.emplace(call_->work());
+    } catch (const vault_storage::FileBusy&) {
+      busy_ = true;
+      failure_ = vault_calls::describe_failure(std::current_exception());
     } catch (...) {
       failure_ = vault_calls::describe_failure(std::current_exception());
     }
@@ -46,23 +57,31 @@ class VaultWorker final : public Napi::AsyncWorker {
     Napi::Env env = Env();
     try {
       if (result_) {
-        deferred_.Resolve(settle_(env, std::move(*result_)));
-      } else {
-        deferred_.Reject(to_script_error(env, failure_).Value());
+        call_->deferred.Resolve(call_->settle(env, std::move(*result_)));
+      } else if (!(busy_ && retry_later(env))) {
+        call_->deferred.Reject(to_script_error(env, failure_).Value());
       }
     } catch (...) {
-      deferred_.Reject(current_failure(env));
+      call_->deferred.Reject(current_failure(env));
     }
-    // Answers may hold entries: they go with the worker, whose members wipe them.
+    // Answers may hold entries: they go now, and their members wipe them.
     result_.reset();
   }
 
  private:
-  Napi::Promise::Deferred deferred_;
-  FreedMemory freed_;
-  Work work_;
-  Settle settle_;
+  bool retry_later(Napi::Env env) {
+    return retry_after_pause(env, call_->retry, [call = call_](Napi::Env script) {
+      try {
+        (new VaultWorker(script, call))->Queue();
+      } catch (...) {
+        call->deferred.Reject(current_failure(script));
+      }
+    });
+  }
+
+  std::shared_ptr<VaultCall<Result>> call_;
   std::optional<Result> result_;
+  bool busy_ = false;
   vault_calls::ScriptError failure_;
 };
 
@@ -85,14 +104,17 @@ Napi::Value settled_now(Napi::Env env, Body body) {
   }
 }
 
-// Queues work and answers its promise, settled through settle.
+// Queues the first attempt of work and answers its promise, settled through
+// settle. Work runs once per attempt, so what it keeps across them (the keys
+// it derived) lives in its own captures.
 template <class Work, class Settle>
 Napi::Value run_on_pool(Napi::Env env, Work work, Settle settle, FreedMemory freed) {
   using Result = decltype(work());
   Napi::Promise::Deferred deferred = Napi::Promise::Deferred::New(env);
-  // The worker deletes itself once it has settled the deferred.
-  auto* worker = new VaultWorker<Result>(env, deferred, freed, std::move(work), std::move(settle));
-  worker->Queue();
+  auto call = std::make_shared<VaultCall<Result>>(
+      VaultCall<Result>{std::move(work), std::move(settle), deferred, freed, RetryState{}});
+  // The worker deletes itself once it has settled the deferred or handed on.
+  (new VaultWorker<Result>(env, std::move(call)))->Queue();
   return deferred.Promise();
 }
 

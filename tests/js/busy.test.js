@@ -99,6 +99,43 @@ test('async waits for stopped holders leave the thread pool free and end with da
   }
 });
 
+test('vault changes wait for stopped holders without a pool thread and end with database_busy', async () => {
+  const bridgeVault = require('../../lib/vault');
+  const names = [largeDatabase(), largeDatabase(), largeDatabase(), largeDatabase()];
+  const vaults = await Promise.all(names.map((name) => bridgeVault.open(name, passphrase)));
+  const holders = [];
+  try {
+    for (const name of names) holders.push(await stoppedWhileSaving(name));
+    const before = names.map((name) => snapshot(path.dirname(fileOf(name))));
+    const started = Date.now();
+    const changes = [(v) => v.add({ name: 'new' }), (v) => v.remove('old'), (v) => v.rename('old', 'renamed'),
+      (v) => v.changePassphrase('another')];
+    const waits = vaults.map((vault, index) => changes[index](vault)
+      .then(() => assert.fail('saved while the lock was held'), (error) => ({ error, ms: Date.now() - started })));
+
+    // The thread pool's own work and a vault on another database go on meanwhile.
+    const meanwhile = await Promise.all([
+      new Promise((resolve, reject) => crypto.pbkdf2('p', 's', 1000, 32, 'sha256', (e, key) => (e ? reject(e) : resolve(key)))),
+      bridgeVault.create(freshName('free'), passphrase)
+        .then(async (other) => { await other.add({ name: 'e' }); return other.list(); }),
+    ]);
+    const freeMs = Date.now() - started;
+    assert.ok(freeMs < deadlineMs - 1000, `the other work took ${freeMs} ms`);
+    assert.deepEqual(meanwhile[1], ['e']);
+
+    for (const { error, ms } of await Promise.all(waits)) {
+      assert.equal(error.code, 'database_busy', String(error));
+      assert.ok(ms >= deadlineMs - 50 && ms < deadlineMs + lateness, `waited ${ms} ms`);
+    }
+    names.forEach((name, index) => assert.deepEqual(snapshot(path.dirname(fileOf(name))), before[index]));
+  } finally {
+    await Promise.all(holders.map((holder) => holder.kill()));
+  }
+  // Once the holder is gone, the same change goes ahead.
+  await vaults[0].add({ name: 'new' });
+  assert.deepEqual(await vaults[0].list(), ['large', 'new', 'old']);
+});
+
 test('a save goes ahead once the holder goes, and removes what the holder left', async () => {
   const name = largeDatabase();
   const holder = await stoppedWhileSaving(name);

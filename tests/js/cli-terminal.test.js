@@ -15,9 +15,7 @@ test('init asks twice without echo, and an erased key is gone from the passphras
     terminal.keys('BSpace');
     terminal.text('e');
     terminal.keys('Enter');
-    await terminal.waitFor('(again): ');
-    terminal.text('correct horse');
-    terminal.keys('Enter');
+    await terminal.answer('(again): ', 'correct horse');
     assert.equal(await terminal.exitCode(), 0);
     const screen = terminal.screen();
     assert.match(screen, /Created the database "personal"\./);
@@ -29,12 +27,8 @@ test('init asks twice without echo, and an erased key is gone from the passphras
 test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
-    await terminal.waitFor('New passphrase for personal: ');
-    terminal.text('one');
-    terminal.keys('Enter');
-    await terminal.waitFor('(again): ');
-    terminal.text('two');
-    terminal.keys('Enter');
+    await terminal.answer('New passphrase for personal: ', 'one');
+    await terminal.answer('(again): ', 'two');
     assert.equal(await terminal.exitCode(), 5);
     assert.match(terminal.screen(), /The two passphrases differ; nothing was changed\./);
   });
@@ -66,12 +60,10 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
 
   for (const [env, coloured] of [[{}, true], [{ NO_COLOR: '1' }, false]]) {
     await inTerminal(dev, ['list', 'personal'], { env }, async (terminal) => {
-      await terminal.waitFor('Passphrase for personal: ');
-      terminal.text('wrong');
-      terminal.keys('Enter');
+      await terminal.answer('Passphrase for personal: ', 'wrong');
       assert.equal(await terminal.exitCode(), 3);
       const screen = terminal.screen({ escapes: true });
-      assert.match(screen, /The passphrase does not open the database "personal"\./);
+      assert.match(screen, /The passphrase does not open the database "personal" \(or its sealed body is damaged\)\./);
       assert.equal(colour.test(screen), coloured, JSON.stringify(env));
     });
   }
@@ -85,12 +77,8 @@ test('merge takes the texts on standard input and the passphrases from the termi
   fs.writeFileSync(laptop.path('texts'), laptop.run(['export', 'personal']).stdout);
   assert.equal(desktop.run(['init', 'personal'], { lines: ['other'] }).status, 0);
   await inTerminal(desktop, ['merge', 'personal'], { stdinFile: laptop.path('texts') }, async (terminal) => {
-    await terminal.waitFor('Passphrase for personal: ');
-    terminal.text('other');
-    terminal.keys('Enter');
-    await terminal.waitFor('Passphrase of the remote copy (empty: the same): ');
-    terminal.text('pass');
-    terminal.keys('Enter');
+    await terminal.answer('Passphrase for personal: ', 'other');
+    await terminal.answer('Passphrase of the remote copy (empty: the same): ', 'pass');
     assert.equal(await terminal.exitCode(), 0);
     assert.match(terminal.screen(), /"personal" now opens with the remote copy's passphrase\./);
   });

@@ -58,7 +58,10 @@ Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile fi
     : context_(std::move(context)),
       name_(std::move(name)),
       file_(std::move(file)),
-      session_(key, passphrase, lifetimes, vault_data::clock_now(*context_.clock)) {}
+      session_(key, passphrase, lifetimes, vault_data::clock_now(*context_.clock)) {
+  // The keys of the call that opened the vault are that call's only.
+  context_.remembered_keys = nullptr;
+}
 
 std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
                                    std::string_view passphrase, VaultLifetimes lifetimes) {
@@ -246,10 +249,10 @@ AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existi
   return report;
 }
 
-void Vault::change_passphrase(std::string_view new_passphrase) {
+void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* keys) {
   const SessionKey held = use();
   // Derived before the lock is taken, so no other writer waits for it.
-  const DerivedKey new_key = context_.derive_new(new_passphrase);
+  const DerivedKey new_key = deriving(keys).derive_new(new_passphrase);
   {
     vault_storage::LockedSealedFile locked = file_.lock_for_change();
     const SealedFileBytes bytes = locked.read();
@@ -266,7 +269,8 @@ void Vault::change_passphrase(std::string_view new_passphrase) {
 // -------------------------------------------------------------------- merge
 
 MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_text,
-                         std::optional<std::string_view> remote_passphrase) {
+                         std::optional<std::string_view> remote_passphrase,
+                         RememberedKeys* keys) {
   const SessionKey held = use();
   const std::string_view passphrase = remote_passphrase.value_or(held.passphrase.view());
   std::optional<DerivedKey> remote_key;
@@ -274,7 +278,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   {
     const RemoteCopy copy = decode_remote(salt_text, content_text);
     const bool same_key = copy.salt == held.key.salt() && passphrase == held.passphrase.view();
-    remote_key.emplace(same_key ? held.key : context_.derive(passphrase, copy.salt));
+    remote_key.emplace(same_key ? held.key : deriving(keys).derive(passphrase, copy.salt));
     const vault_storage::SecretString plaintext =
         vault_storage::open_sealed_body(copy.body, *remote_key);
     MergeReport conflict;

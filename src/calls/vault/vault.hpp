@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "calls/call_context.hpp"
+#include "calls/remembered_keys.hpp"
 #include "calls/transport_text.hpp"
 #include "calls/vault/vault_session.hpp"
 #include "data/model.hpp"
@@ -89,21 +90,33 @@ class Vault {
   void restore(const std::string& entry_name, const std::string& record_id);
   AddManyReport add_many(std::vector<vault_data::Entry> entries, ExistingEntries existing);
 
+  // The two methods that derive a key take keys to keep it in across the
+  // attempts of one call (a caller that retries when a lock is busy); none
+  // kept when null.
+
   // One derivation under a fresh salt; the plaintext is sealed anew as it is.
-  void change_passphrase(std::string_view new_passphrase);
+  void change_passphrase(std::string_view new_passphrase, RememberedKeys* keys = nullptr);
 
   // mergeDb's merge. Without a remote passphrase the vault's own is used; when
   // it and the salt are the vault's, no key is derived. A copy that does not
   // open answers passphrase_conflict and changes nothing; one that opens but
   // does not load throws RemoteLoadError.
   MergeReport merge(TransportTextView salt_text, TransportTextView content_text,
-                    std::optional<std::string_view> remote_passphrase);
+                    std::optional<std::string_view> remote_passphrase,
+                    RememberedKeys* keys = nullptr);
 
  private:
   Vault(CallContext context, std::string name, vault_storage::SealedFile file,
         const vault_storage::DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes);
 
   SessionKey use();
+
+  // The vault's context, deriving through keys.
+  CallContext deriving(RememberedKeys* keys) const {
+    CallContext context = context_;
+    context.remembered_keys = keys;
+    return context;
+  }
 
   // read(view, root) over the document of one read of the file.
   template <class Read>
