@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { device } = require('./cli-support');
+const { device, asDevice } = require('./cli-support');
 
 function fakeClipboard(dev) {
   const bin = dev.path('bin');
@@ -38,7 +38,7 @@ async function until(condition, what) {
   }
 }
 
-test('clip copies the password through standard input and clears it after the timeout', async () => {
+test('clip copies the password through standard input and clears it after the timeout', asDevice, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -54,7 +54,7 @@ test('clip copies the password through standard input and clears it after the ti
   assert.doesNotMatch(clipboard.log(), /s3cret/, 'the password was in the tool\'s arguments');
 });
 
-test('clip leaves the clipboard alone when it holds something else by then', async () => {
+test('clip leaves the clipboard alone when it holds something else by then', asDevice, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -68,10 +68,27 @@ test('clip leaves the clipboard alone when it holds something else by then', asy
   assert.equal(clipboard.holds(), 'copied since');
 });
 
-test('without a clipboard tool clip says what to install, and asks no passphrase', () => {
+test('without a clipboard tool clip says what to install, and asks no passphrase', asDevice, () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   const result = dev.run(['clip', 'personal', 'mail'], { extraEnv: { PATH: dev.path('nothing-here'), DISPLAY: ':99' } });
   assert.equal(result.status, 1);
   assert.match(result.stderr, /No clipboard tool: install wl-clipboard \(Wayland\) or xclip or xsel \(X11\)/);
+});
+
+test('on a terminal, Ctrl-C during the wait clears the clipboard at once', asDevice, async () => {
+  const { inTerminal } = require('./cli-support');
+  const dev = device();
+  const clipboard = fakeClipboard(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  await inTerminal(dev, ['clip', 'personal', 'mail', '--timeout', '600'], { env: clipboard.extraEnv }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.waitFor('it is cleared in 600 s.');
+    assert.equal(clipboard.holds(), 'pw');
+    terminal.keys('C-c');
+    assert.equal(await terminal.exitCode(), 130);
+    assert.match(terminal.screen(), /Cleared the clipboard\./);
+  });
+  assert.equal(clipboard.holds(), '');
 });

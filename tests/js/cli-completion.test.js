@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const { device } = require('./cli-support');
+const { device, asDevice } = require('./cli-support');
 
 function script(dev, shell) {
   const result = dev.run(['completion', shell]);
@@ -27,7 +27,7 @@ function bashOffers(dev, file, words) {
   return shellRun(dev, 'bash', ['-c', code]).split('\n').filter(Boolean).sort();
 }
 
-test('bash completes commands and the options of the command being typed', () => {
+test('bash completes commands and the options of the command being typed', asDevice, () => {
   const dev = device();
   const file = script(dev, 'bash');
   assert.deepEqual(bashOffers(dev, file, ['vault', 'h']), ['history']);
@@ -40,7 +40,7 @@ test('bash completes commands and the options of the command being typed', () =>
   }
 });
 
-test('fish and zsh load their scripts and know every command', () => {
+test('fish and zsh load their scripts and know every command', asDevice, () => {
   const dev = device();
   const fishOffers = shellRun(dev, 'fish', ['-c', `source '${script(dev, 'fish')}'; complete -C 'vault '`]);
   const offered = fishOffers.split('\n').map((line) => line.split('\t')[0]);

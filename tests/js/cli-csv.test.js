@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { device, ok } = require('./cli-support');
+const { device, ok, asDevice } = require('./cli-support');
 
 const fixture = (file) => path.join(__dirname, 'fixtures', 'csv', file);
 
@@ -52,7 +52,7 @@ const managerExports = [
 ];
 
 for (const [file, layout, expected, refusedLines] of managerExports) {
-  test(`import-csv of a ${layout} export keeps every username, password and note`, () => {
+  test(`import-csv of a ${layout} export keeps every username, password and note`, asDevice, () => {
     const dev = device();
     ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
     const result = dev.run(['--json', 'import-csv', 'personal', fixture(file)], { lines: ['pass'] });
@@ -68,7 +68,7 @@ for (const [file, layout, expected, refusedLines] of managerExports) {
   });
 }
 
-test('the report counts rows added, skipped as already present and refused, and says why', () => {
+test('the report counts rows added, skipped as already present and refused, and says why', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   const first = dev.run(['import-csv', 'personal', fixture('chrome.csv')], { lines: ['pass'] });
@@ -80,7 +80,7 @@ test('the report counts rows added, skipped as already present and refused, and 
   assert.match(ok(refused), /3 of 4 rows added, 0 skipped as already present, 1 refused\.\n {2}row 3 refused: it has neither a name nor a url/);
 });
 
-test('a file without a password column is refused unless --allow-empty-passwords; nothing is half imported', () => {
+test('a file without a password column is refused unless --allow-empty-passwords; nothing is half imported', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   const refused = dev.run(['import-csv', 'personal', fixture('no-passwords.csv')], { lines: ['pass'] });
@@ -90,4 +90,23 @@ test('a file without a password column is refused unless --allow-empty-passwords
   const allowed = dev.run(['--json', 'import-csv', 'personal', fixture('no-passwords.csv'), '--allow-empty-passwords'],
     { lines: ['pass'] });
   assert.deepEqual(JSON.parse(ok(allowed)).added, ['site']);
+});
+
+test('an import interrupted at any moment leaves the database with all of the rows or none', asDevice, async () => {
+  const { spawn } = require('node:child_process');
+  const fs = require('node:fs');
+  const { vaultScript, json } = require('./cli-support');
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const rows = Array.from({ length: 2000 }, (_, i) => `site ${i},https://s${i}.example,user${i},pw${i},note ${i}`);
+  fs.writeFileSync(dev.path('big.csv'), `name,url,username,password,note\n${rows.join('\n')}\n`);
+  for (const delay of [100, 200, 300, 400, 600, 900]) {
+    const child = spawn(process.execPath, [vaultScript, 'import-csv', 'personal', 'big.csv'], { env: dev.env, cwd: dev.home });
+    child.stdin.end('pass\n');
+    setTimeout(() => child.kill('SIGINT'), delay);
+    await new Promise((resolve) => { child.on('close', resolve); });
+    const names = json(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] }));
+    assert.ok(names.length === 0 || names.length === 2000, `${names.length} rows after an interrupt at ${delay} ms`);
+    if (names.length) break;
+  }
 });

@@ -5,7 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { device } = require('./cli-support');
+const { device, asDevice } = require('./cli-support');
 const { buildProgram } = require('../../lib/cli/main');
 const { reference } = require('../../lib/cli/reference');
 
@@ -26,12 +26,12 @@ function helpCommands(text) {
     .filter((usage) => !usage.startsWith('help '));
 }
 
-test('the reference section of docs/cli.md is the command tree as it is', () => {
+test('the reference section of docs/cli.md is the command tree as it is', asDevice, () => {
   const program = buildProgram({ stdout: process.stdout, stderr: process.stderr, env: {} }, {});
   assert.equal(section, reference(program));
 });
 
-test('every command, option and exit code of vault --help is in docs/cli.md, and nothing else', () => {
+test('every command, option and exit code of vault --help is in docs/cli.md, and nothing else', asDevice, () => {
   const dev = device();
   const top = help(dev, []);
   const commands = helpCommands(top);

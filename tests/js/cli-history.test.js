@@ -4,9 +4,9 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, ok, json } = require('./cli-support');
+const { device, ok, json, asDevice } = require('./cli-support');
 
-test('rm and mv change the names; history keeps every version and restore brings one back', () => {
+test('rm and mv change the names; history keeps every version and restore brings one back', asDevice, () => {
   const dev = device();
   const p = { lines: ['pass'] };
   ok(dev.run(['init', 'personal'], p));
@@ -39,7 +39,7 @@ test('rm and mv change the names; history keeps every version and restore brings
   assert.deepEqual(json(dev.run(['--json', 'list', 'personal'], p)), ['webmail']);
 });
 
-test('rm, mv, history and restore refuse what does not exist or is taken, each with its exit code', () => {
+test('rm, mv, history and restore refuse what does not exist or is taken, each with its exit code', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   ok(dev.run(['add', 'personal', 'a'], { lines: ['pass'] }));
@@ -61,7 +61,7 @@ test('rm, mv, history and restore refuse what does not exist or is taken, each w
   assert.deepEqual(json(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] })), ['a', 'b']);
 });
 
-test('passwd changes the passphrase once both answers agree, and another device takes it with its next merge', () => {
+test('passwd changes the passphrase once both answers agree, and another device takes it with its next merge', asDevice, () => {
   const laptop = device();
   const desktop = device();
   ok(laptop.run(['init', 'personal'], { lines: ['old'] }));
@@ -80,7 +80,7 @@ test('passwd changes the passphrase once both answers agree, and another device 
   assert.equal(ok(desktop.run(['list', 'personal'], { lines: ['new'] })), 'mail\n');
 });
 
-test('a removal, a rename and a restore made on one device reach the other through a merge', () => {
+test('a removal, a rename and a restore made on one device reach the other through a merge', asDevice, () => {
   const laptop = device();
   const desktop = device();
   const p = { lines: ['pass'] };

@@ -4,15 +4,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, bridgePath, ok, json } = require('./cli-support');
-const { skipOnWindows } = require('./support');
-
-// Each device is a storage root of its own: on Windows the root is the logon user's.
-const ownRoots = skipOnWindows('each device needs a storage root of its own');
+const { device, bridgePath, ok, json, asDevice } = require('./cli-support');
 
 const escape = /\x1b/;
 
-test('entries: add generates a password of the asked shape; edit changes only what it is given', ownRoots, () => {
+test('entries: add generates a password of the asked shape; edit changes only what it is given', asDevice, () => {
   const dev = device();
   const p = ['pass'];
   ok(dev.run(['init', 'personal'], { lines: p }));
@@ -52,7 +48,7 @@ test('entries: add generates a password of the asked shape; edit changes only wh
   assert.match(json(dev.run(['generate', '--json', '--length', '8', '--chars', 'ab'])).password, /^[ab]{8}$/);
 });
 
-test('notes come from --notes, a prompt, a file or standard input, and never need the command line', ownRoots, () => {
+test('notes come from --notes, a prompt, a file or standard input, and never need the command line', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   fs.writeFileSync(dev.path('notes.txt'), 'first line\nsecond, "quoted"\n');
@@ -69,7 +65,7 @@ test('notes come from --notes, a prompt, a file or standard input, and never nee
   assert.match(piped.stderr, /passphrases must be typed on a terminal/);
 });
 
-test('each kind of failure has its exit code and a message in words; --json adds it on standard output', ownRoots, () => {
+test('each kind of failure has its exit code and a message in words; --json adds it on standard output', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   ok(dev.run(['add', 'personal', 'mail'], { lines: ['pass'] }));
@@ -115,7 +111,7 @@ test('each kind of failure has its exit code and a message in words; --json adds
   assert.equal(dev.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
 });
 
-test('a damaged database file is told apart from a passphrase that does not open it', ownRoots, () => {
+test('a damaged database file is told apart from a passphrase that does not open it', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   const file = dev.path('data/zuvuroridur/personal');
@@ -126,7 +122,7 @@ test('a damaged database file is told apart from a passphrase that does not open
   assert.match(damaged.stderr, /too short to hold a sealed body/);
 });
 
-test('list writes only names to standard output, escaped; an empty database says so on standard error', ownRoots, () => {
+test('list writes only names to standard output, escaped; an empty database says so on standard error', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   const empty = dev.run(['list', 'personal'], { lines: ['pass'] });
@@ -148,7 +144,7 @@ test('list writes only names to standard output, escaped; an empty database says
     `${hostile.notes}\n`, 'a pipe gets the field as it is');
 });
 
-test('two devices: export and import carry a database; merges both ways end alike and say what is pending', ownRoots, () => {
+test('two devices: export and import carry a database; merges both ways end alike and say what is pending', asDevice, () => {
   const laptop = device();
   const desktop = device();
   ok(laptop.run(['init', 'personal'], { lines: ['pass'] }));
@@ -182,7 +178,7 @@ test('two devices: export and import carry a database; merges both ways end alik
   }
 });
 
-test('CSV: the url and other columns go into the notes, the url back out, duplicates get numbers, the export is 0600 and warned about', ownRoots, () => {
+test('CSV: the url and other columns go into the notes, the url back out, duplicates get numbers, the export is 0600 and warned about', asDevice, () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   fs.writeFileSync(dev.path('in.csv'), '\ufeffName,URL,Username,Password,Note,extra\n' +

@@ -4,11 +4,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal } = require('./cli-support');
+const { device, inTerminal, asDevice } = require('./cli-support');
 
 const filesUnder = (dir) => fs.readdirSync(dir, { recursive: true }).filter((name) => !/^tmux-\d+\.sock$/.test(name)).sort();
 
-test('a shell on a terminal asks the passphrase once and runs the commands typed, until exit', async () => {
+test('a shell on a terminal asks the passphrase once and runs the commands typed, until exit', asDevice, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   assert.equal(dev.run(['add', 'personal', 'mail', '--username', 'me'], { lines: ['pass'] }).status, 0);
@@ -39,7 +39,7 @@ test('a shell on a terminal asks the passphrase once and runs the commands typed
   assert.deepEqual([shop.username, shop.notes], ['al ice', 'typed note']);
 });
 
-test('a shell locks and ends after its idle time; through a pipe it reads one command a line', async () => {
+test('a shell locks and ends after its idle time; through a pipe it reads one command a line', asDevice, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['shell', 'personal', '--idle', '0.02'], {}, async (terminal) => {
@@ -51,4 +51,26 @@ test('a shell locks and ends after its idle time; through a pipe it reads one co
   assert.equal(piped.status, 0, piped.stderr);
   assert.match(piped.stdout, /^\["a","b"\]$/m);
   assert.match(piped.stderr, /missing required argument 'entry'/);
+});
+
+test('a shell whose database another program sealed anew says so and ends', { ...asDevice, timeout: 60000 }, async () => {
+  const { spawn } = require('node:child_process');
+  const { vaultScript } = require('./cli-support');
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const shell = spawn(process.execPath, [vaultScript, 'shell', 'personal'], { env: dev.env, cwd: dev.home });
+  let stdout = '';
+  let stderr = '';
+  shell.stdout.on('data', (chunk) => { stdout += chunk; });
+  shell.stderr.on('data', (chunk) => { stderr += chunk; });
+  const closed = new Promise((resolve) => { shell.on('close', resolve); });
+  const until = async (condition) => {
+    while (!condition()) await new Promise((resolve) => { setTimeout(resolve, 25); });
+  };
+  shell.stdin.write('pass\nadd first\n');
+  await until(() => /Added "first"/.test(stdout));
+  assert.equal(dev.run(['passwd', 'personal'], { lines: ['pass', 'other'] }).status, 0);
+  shell.stdin.write('list\n');
+  assert.equal(await closed, 0);
+  assert.match(stderr, /The vault locked itself[^]*"personal" is locked \(its maximum age, or another program sealed it anew\)/);
 });

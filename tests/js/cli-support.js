@@ -7,6 +7,8 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
+const { skipOnWindows } = require('./support');
+
 const vaultScript = path.join(__dirname, '..', '..', 'bin', 'vault.js');
 const homes = [];
 process.on('exit', () => { for (const home of homes) fs.rmSync(home, { recursive: true, force: true }); });
@@ -124,4 +126,9 @@ function ok(result) {
 
 const json = (result) => JSON.parse(ok(result));
 
-module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json };
+// The option of every test that runs the client as a device: a device is a
+// storage root of its own (XDG_DATA_HOME), which Windows, whose root is the
+// logon user's, does not give; a terminal is a tmux pane.
+const asDevice = skipOnWindows('a device is a storage root of its own, and its terminal a tmux pane');
+
+module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json, asDevice };

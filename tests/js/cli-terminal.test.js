@@ -3,12 +3,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal } = require('./cli-support');
-const { skipOnWindows } = require('./support');
+const { device, inTerminal, bridgePath, asDevice } = require('./cli-support');
 
 const colour = /\x1b\[[0-9;]*3[0-7]m/;
 
-test('init asks twice without echo, and an erased key is gone from the passphrase', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
+test('init asks twice without echo, and an erased key is gone from the passphrase', asDevice, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.waitFor('New passphrase for personal: ');
@@ -25,7 +24,7 @@ test('init asks twice without echo, and an erased key is gone from the passphras
   assert.equal(dev.run(['list', 'personal'], { lines: ['correct horse'] }).status, 0);
 });
 
-test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
+test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', asDevice, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.answer('New passphrase for personal: ', 'one');
@@ -42,7 +41,7 @@ test('a passphrase typed differently the second time, or Ctrl-C, creates nothing
   assert.equal(dev.run(['list', 'personal']).status, 4);
 });
 
-test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
+test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', asDevice, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['add', 'personal', 'mail', '--password-prompt'], {}, async (terminal) => {
@@ -70,7 +69,7 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
   }
 });
 
-test('merge takes the texts on standard input and the passphrases from the terminal', skipOnWindows('the terminal tests drive a tmux pseudo-terminal'), async () => {
+test('merge takes the texts on standard input and the passphrases from the terminal', asDevice, async () => {
   const laptop = device();
   const desktop = device();
   assert.equal(laptop.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -84,4 +83,38 @@ test('merge takes the texts on standard input and the passphrases from the termi
     assert.match(terminal.screen(), /"personal" now opens with the remote copy's passphrase\./);
   });
   assert.equal(desktop.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
+});
+
+test('names and notes that hold escape sequences are shown escaped: the terminal keeps its title and screen', asDevice, async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const hostile = { entry_name: 'evil\x1b]2;pwned\x07', username: 'me', password: 'pw', notes: 'x\x1b[2Jy' };
+  dev.script(`require(${JSON.stringify(bridgePath)}).createEntry('/personal', 'pass', ${JSON.stringify(JSON.stringify(hostile))})`);
+  await inTerminal(dev, ['show', 'personal', hostile.entry_name], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    assert.equal(await terminal.exitCode(), 0);
+    const screen = terminal.screen();
+    assert.match(screen, /evil\\e\]2;pwned\\x07\n {2}username {2}me\n {2}password {2}\*+ .*\n {2}notes {5}x\\e\[2Jy/);
+    assert.doesNotMatch(terminal.tmux('display-message', '-p', '#{pane_title}'), /pwned/);
+  });
+});
+
+test('passwd asks the new passphrase twice on the terminal; import-csv from a pipe asks on the terminal', asDevice, async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['zq-old-9'] }).status, 0);
+  await inTerminal(dev, ['passwd', 'personal'], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-old-9');
+    await terminal.answer('New passphrase for personal: ', 'zq-new-7');
+    await terminal.answer('New passphrase for personal (again): ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /Changed the passphrase of "personal": it opens only with the new one now\./);
+    assert.doesNotMatch(terminal.screen(), /zq-/);
+  });
+  fs.writeFileSync(dev.path('in.csv'), 'name,password\nsite,pw\n');
+  await inTerminal(dev, ['import-csv', 'personal', '-'], { stdinFile: dev.path('in.csv') }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /1 of 1 rows added, 0 skipped as already present, 0 refused\./);
+  });
+  assert.equal(dev.run(['list', 'personal'], { lines: ['zq-new-7'] }).stdout, 'site\n');
 });
