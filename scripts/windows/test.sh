@@ -35,26 +35,55 @@ tap_count() { sed -n "s/^# $1 \([0-9]*\)$/\1/p" "$2" | tail -1 | grep . || echo 
 # The count in the GoogleTest summary line that starts with label, or 0.
 gtest_count() { sed -n "s/^\[  $1 *\] \([0-9]*\) tests\?[,.].*/\1/p" "$2" | tail -1 | grep . || echo 0; }
 
-# Standard streams are files: node.exe cannot use a Unix pipe for them.
+# Runs a command for at most 20 minutes: a test that hangs under Wine fails
+# the run instead of holding it up.
+bounded() { timeout --kill-after=10 1200 "$@"; }
+
+# Adds one result to the totals and prints it: name, passed, failed, skipped, log.
+count_result() {
+  passed=$((passed + $2)) failed=$((failed + $3)) skipped=$((skipped + $4))
+  echo "  $1: $2 passed, $3 failed, $4 skipped"
+  [ "$3" -eq 0 ] || { failures+=("$1"); grep -E '^\[  FAILED  \]|Failure|^ *not ok' "${@:5}" | head -30 | sed 's/^/    /' || true; }
+}
+
+# Every GoogleTest program runs in shards (GTEST_TOTAL_SHARDS), all of them at
+# once up to the job count, since Wine runs each one slowly. A corpus program
+# is one run over its corpus. Standard streams are files throughout.
 echo "C++ test programs under Wine"
 shopt -s nullglob
-for program in "$windows_build"/*_tests.exe "$windows_build"/fuzz/*_corpus_test.exe; do
+programs=("$windows_build"/*_tests.exe "$windows_build"/fuzz/*_corpus_test.exe)
+shards=${WINDOWS_TEST_SHARDS:-4}
+shards_of() { case $1 in *_corpus_test.exe) echo 1 ;; *) echo "$shards" ;; esac; }
+for program in "${programs[@]}"; do
   name=$(basename "$program" .exe)
   args=()
   case $name in *_corpus_test) args=("$(windows_path "fuzz/corpus/${name%_corpus_test}")") ;; esac
-  log=$logs/$name.log
-  status=0
-  wine64 "$program" "${args[@]}" </dev/null >"$log" 2>&1 || status=$?
-  if grep -q '^\[==========\]' "$log"; then
-    p=$(gtest_count PASSED "$log") f=$(gtest_count FAILED "$log") s=$(gtest_count SKIPPED "$log")
-  else
-    # A program that is no GoogleTest suite counts once.
-    p=$((status == 0)) f=$((status != 0)) s=0
-  fi
-  if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-  passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-  echo "  $name: $p passed, $f failed, $s skipped"
-  [ "$f" -eq 0 ] || { failures+=("$name"); grep -E '^\[  FAILED  \]|Failure' "$log" | head -20 | sed 's/^/    /' || true; }
+  total=$(shards_of "$program")
+  for ((index = 0; index < total; index++)); do
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n || true; done
+    log=$logs/$name.$index.log
+    (status=0
+     GTEST_TOTAL_SHARDS=$total GTEST_SHARD_INDEX=$index bounded "$wine64_program" "$program" "${args[@]}" \
+       </dev/null >"$log" 2>&1 || status=$?
+     echo "$status" >"$log.status") &
+  done
+done
+wait
+for program in "${programs[@]}"; do
+  name=$(basename "$program" .exe)
+  p=0 f=0 s=0
+  for log in "$logs/$name".*.log; do
+    status=$(cat "$log.status")
+    if grep -q '^\[==========\]' "$log"; then
+      p=$((p + $(gtest_count PASSED "$log"))) f=$((f + $(gtest_count FAILED "$log")))
+      s=$((s + $(gtest_count SKIPPED "$log")))
+      if [ "$status" -ne 0 ] && [ "$(gtest_count FAILED "$log")" -eq 0 ]; then f=$((f + 1)); fi
+    else
+      # A program that is no GoogleTest suite counts once.
+      p=$((p + (status == 0))) f=$((f + (status != 0)))
+    fi
+  done
+  count_result "$name" "$p" "$f" "$s" "$logs/$name".*.log
 done
 
 # The script tests run against a copy of the package laid out as a build from
@@ -70,13 +99,11 @@ cp "$windows_build"/bridge*.node "$stage/build/Release/"
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
 js_log=$logs/js.log
 status=0
-(cd "$stage" && wine64 "$node_exe" --test --test-concurrency="$jobs" tests/js/*.test.js \
+(cd "$stage" && bounded "$wine64_program" "$node_exe" --test --test-concurrency="$jobs" tests/js/*.test.js \
   </dev/null >"$js_log" 2>&1) || status=$?
 p=$(tap_count pass "$js_log") f=$(tap_count fail "$js_log") s=$(tap_count skipped "$js_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-echo "  tests/js: $p passed, $f failed, $s skipped"
-[ "$f" -eq 0 ] || { failures+=(tests/js); grep -E '^ *not ok' "$js_log" | head -40 | sed 's/^/    /' || true; }
+count_result tests/js "$p" "$f" "$s" "$js_log"
 
 # Files carried between the platforms: the Linux module of `make build` on
 # this machine's node, the Windows one on node.exe, over one directory.
@@ -88,9 +115,7 @@ BRIDGE_WINDOWS_NODE=$node_exe BRIDGE_WINDOWS_PACKAGE=$(windows_path "$stage") \
   node --test --test-reporter=tap tests/windows/ </dev/null >"$cross_log" 2>&1 || status=$?
 p=$(tap_count pass "$cross_log") f=$(tap_count fail "$cross_log") s=$(tap_count skipped "$cross_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
-passed=$((passed + p)) failed=$((failed + f)) skipped=$((skipped + s))
-echo "  tests/windows: $p passed, $f failed, $s skipped"
-[ "$f" -eq 0 ] || { failures+=(tests/windows); grep -E '^ *not ok' "$cross_log" | sed 's/^/    /' || true; }
+count_result tests/windows "$p" "$f" "$s" "$cross_log"
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]} (logs in build-windows/test-logs)"

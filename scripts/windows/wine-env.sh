@@ -7,7 +7,8 @@ export WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
 # Debian installs the 64-bit loader outside the PATH.
-wine64() { /usr/lib/wine/wine64 "$@"; }
+wine64_program=/usr/lib/wine/wine64
+wine64() { "$wine64_program" "$@"; }
 
 # A new prefix reports Windows 7, which Node.js refuses: it is set to Windows 10.
 prepare_wine_prefix() {

@@ -8,11 +8,14 @@ const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, fileOf, freshName } = require('./support');
+const { bridge, fileOf, freshName, skipOnWindows } = require('./support');
 const bridgeAsync = require('../../lib/async');
 const { Worker, sleep } = require('./helpers/processes');
 const { savingCalls } = require('./helpers/saves');
 const { snapshot, temporaryFileOf, temporaryMarker } = require('./helpers/files');
+
+// The holders are stopped with SIGSTOP, which Windows processes do not have.
+const stoppable = skipOnWindows('no process can be stopped with SIGSTOP');
 
 const passphrase = 'busy passphrase';
 const deadlineMs = 5000;
@@ -48,7 +51,7 @@ async function stoppedWhileSaving(name) {
   throw new Error('never stopped the writer inside a save');
 }
 
-test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', async (t) => {
+test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', stoppable, async (t) => {
   const name = largeDatabase();
   const holder = await stoppedWhileSaving(name);
   try {
@@ -67,7 +70,7 @@ test('writers wait for a stopped holder only until the deadline, fail with datab
   }
 });
 
-test('async waits for stopped holders leave the thread pool free and end with database_busy', async (t) => {
+test('async waits for stopped holders leave the thread pool free and end with database_busy', stoppable, async (t) => {
   const names = [largeDatabase(), largeDatabase(), largeDatabase(), largeDatabase()];
   const holders = [];
   try {
@@ -102,7 +105,7 @@ test('async waits for stopped holders leave the thread pool free and end with da
   }
 });
 
-test('vault changes wait for stopped holders without a pool thread and end with database_busy', async () => {
+test('vault changes wait for stopped holders without a pool thread and end with database_busy', stoppable, async () => {
   const bridgeVault = require('../../lib/vault');
   const names = [largeDatabase(), largeDatabase(), largeDatabase(), largeDatabase()];
   const vaults = await Promise.all(names.map((name) => bridgeVault.open(name, passphrase)));

@@ -119,12 +119,16 @@ struct CallCase {
   std::function<std::string()> after_success;
 };
 
+// A path as the tree below names it: one separator throughout ("a/b" and
+// "a\\b" are one file on Windows).
+std::string key_of(const fs::path& path) { return path.lexically_normal().string(); }
+
 // Every file below dir with its bytes.
 std::map<std::string, std::string> tree_of(const fs::path& dir) {
   std::map<std::string, std::string> tree;
   if (!fs::exists(dir)) return tree;
   for (const auto& entry : fs::recursive_directory_iterator(dir)) {
-    tree[entry.path().string()] = entry.is_regular_file() ? read_file(entry.path()) : "<directory>";
+    tree[key_of(entry.path())] = entry.is_regular_file() ? read_file(entry.path()) : "<directory>";
   }
   return tree;
 }
@@ -307,7 +311,7 @@ TEST_P(DamagedFile, GivesItsDocumentedOutcomeAndWritesNothingOnFailure) {
 
     auto after = tree_of(storage);
     if (got.succeeded() && call.writes != nullptr) {
-      const std::string written = file(call.writes).string();
+      const std::string written = key_of(file(call.writes));
       if (after.erase(written) == 0) fault("the file it saves is missing");
       auto unchanged = before;
       unchanged.erase(written);

@@ -20,6 +20,7 @@
 #include "calls/sync_calls.hpp"
 #include "storage/lock_wait.hpp"
 #include "support/files.hpp"
+#include "support/platform.hpp"
 #include "support/sleeping_clock.hpp"
 
 namespace {
@@ -124,6 +125,7 @@ TEST_F(SavingCalls, ACallTriedAgainAfterABusyLockDerivesNoKeyTwice) {
 }
 
 TEST_F(SavingCalls, OnlyRegularFilesAreReadOrReplaced) {
+  SKIP_ON_WINDOWS("Wine creates no symbolic links, and there is no /dev/zero");
   fs::create_symlink("/dev/zero", file("/zero"));
   EXPECT_THROW((void)vault_calls::fetch_encrypted(context, "/zero"), vault_storage::NotRegularFile);
   EXPECT_EQ(vault_calls::read_data(context, "/zero", "p"), "");

@@ -52,8 +52,8 @@ TEST(StoragePath, TheNameFollowsTheBaseDirectly) {
   EXPECT_EQ(location.path_of("\\team\\shared"), "/data/zuvuroridur/team/shared");
   if (!test_support::on_windows) {  // Windows refuses a component that ends in a dot
     EXPECT_EQ(location.path_of("/..x/y.."), "/data/zuvuroridur/..x/y..");
+    EXPECT_EQ(location.path_of(".."), "/data/zuvuroridur..");
   }
-  EXPECT_EQ(location.path_of(".."), "/data/zuvuroridur..");
 }
 
 TEST(StoragePath, RefusesNamesThatClimbOutOrHoldNul) {

@@ -12,12 +12,21 @@ namespace {
 
 thread_local FreedBlocks* active = nullptr;
 
+// The bytes a block really has, which may be more than were asked for.
+std::size_t usable_size(void* block) noexcept {
+#ifdef _WIN32
+  return ::_msize(block);
+#else
+  return ::malloc_usable_size(block);
+#endif
+}
+
 // A separator that no secret of the tests holds, so that a needle cannot be
 // found across the end of one block and the start of the next.
 constexpr std::string_view separator{"\0\xff\0\xff", 4};
 
 void record(void* block) noexcept {
-  if (block && active) active->append(block, ::malloc_usable_size(block));
+  if (block && active) active->append(block, usable_size(block));
 }
 
 // Blocks are handed out zeroed up to their usable size, so that what a
@@ -25,7 +34,7 @@ void record(void* block) noexcept {
 // over from an earlier use that was recorded or not.
 void* zeroed(std::size_t size) noexcept {
   void* block = std::malloc(size ? size : 1);
-  if (block) std::memset(block, 0, ::malloc_usable_size(block));
+  if (block) std::memset(block, 0, usable_size(block));
   return block;
 }
 

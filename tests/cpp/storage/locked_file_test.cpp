@@ -196,7 +196,9 @@ TEST_F(LockedFileTest, ReadsRefuseFilesBeyondTheLimitWithoutReadingThem) {
   write_file(large, "");
   fs::resize_file(large, vault_storage::largest_file_read + 1);  // sparse: no disk used
   EXPECT_THROW((void)vault_storage::read_whole_file(posix, large), vault_storage::FileTooLarge);
-  EXPECT_THROW((void)vault_storage::read_whole_file(posix, "/dev/zero"), vault_storage::NotRegularFile);
+  if (!test_support::on_windows) {  // no /dev/zero there
+    EXPECT_THROW((void)vault_storage::read_whole_file(posix, "/dev/zero"), vault_storage::NotRegularFile);
+  }
   EXPECT_EQ(posix.read_file(large, 23), std::string(23, '\0'));  // a header read is bounded anyway
 }
 
