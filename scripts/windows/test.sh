@@ -91,7 +91,7 @@ done
 echo "script tests under node.exe"
 stage=$windows_build/package
 rm -rf "$stage"; mkdir -p "$stage/build/Release" "$stage/tests"
-cp -r package.json lib bin examples "$stage/"
+cp -r package.json README.md lib bin examples docs "$stage/"
 cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
 cp "$windows_build"/bridge*.node "$stage/build/Release/"

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root, freshName } = require('./support');
+const { bridge, root, freshName, ownStorageRoot } = require('./support');
 const bridgeAsync = require('../../lib/async');
 
 const entryData = (entry_name, password = '') => JSON.stringify({ entry_name, password });
@@ -173,7 +173,7 @@ async function runSequence(module, label) {
   return { outcomes, files: filesUnder(storage) };
 }
 
-test('on a sequence of calls, results, errors and files written equal the synchronous module\'s', async () => {
+test('on a sequence of calls, results, errors and files written equal the synchronous module\'s', ownStorageRoot, async () => {
   const expected = await runSequence(bridge, 'sequence-sync');
   const actual = await runSequence(bridgeAsync, 'sequence-async');
   assert.deepEqual(actual.outcomes.map((outcome, i) => ({ ...outcome, args: expected.outcomes[i].args })),

@@ -142,7 +142,7 @@ test('vault changes wait for stopped holders without a pool thread and end with 
   assert.deepEqual(await vaults[0].list(), ['large', 'new', 'old']);
 });
 
-test('a save goes ahead once the holder goes, and removes what the holder left', async () => {
+test('a save goes ahead once the holder goes, and removes what the holder left', stoppable, async () => {
   const name = largeDatabase();
   const holder = await stoppedWhileSaving(name);
   await holder.kill();

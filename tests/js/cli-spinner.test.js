@@ -3,6 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spinnerFor } = require('../../lib/cli/spinner');
+const { skipOnWindows } = require('./support');
 
 // A stand-in for standard error that records what is written to it.
 function stream(isTTY) {
@@ -42,7 +43,8 @@ test('on a terminal the spinner shows its text while the work runs, then clears 
   assert.deepEqual(failing.written.slice(-2), ['<clearLine>', '<cursorTo>']);
 });
 
-test('Ctrl-C while the spinner turns clears its line before the client exits with 130', () => {
+test('Ctrl-C while the spinner turns clears its line before the client exits with 130',
+  skipOnWindows('a process sends itself no SIGINT there'), () => {
   // In a child process, since the interrupt ends the process it happens in.
   const { spawnSync } = require('node:child_process');
   const script = `

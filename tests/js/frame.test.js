@@ -2,7 +2,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { bridge, root } = require('./support');
+const { bridge, root, fileOf } = require('./support');
 
 // name, argument count, count message, type messages in argument order.
 const table = [
@@ -84,7 +84,7 @@ test('editEntry checks only its name; other arguments fail in the host conversio
 });
 
 test('the empty string passes every string check', () => {
-  assert.equal(bridge.databaseExists(''), false);
+  assert.equal(bridge.databaseExists(''), fs.existsSync(fileOf('')));
   assert.equal(bridge.fetchSalt(''), '');
   assert.equal(bridge.generatePassword(3, ''), '');
 });

@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root, fileOf, freshName } = require('./support');
+const { bridge, root, fileOf, freshName, skipOnWindows } = require('./support');
 const { Worker } = require('./helpers/processes');
 const { filesBelow } = require('./helpers/files');
 const { textOf } = require('./helpers/generations');
@@ -67,7 +67,8 @@ async function killedHalfway(name, passphrase) {
   return assert.fail('no kill caught a save halfway');
 }
 
-test('no failure answer and no file holds a passphrase or a plaintext', async () => {
+test('no failure answer and no file holds a passphrase or a plaintext',
+  skipOnWindows('under Wine a killed save leaves no temporary file to search'), async () => {
   const s = secrets;
   const database = freshName('session');
   assert.equal(bridge.createDB(database, s.localPassphrase), true);

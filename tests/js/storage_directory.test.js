@@ -5,7 +5,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { bridge, storageBase, freshName, throwsCode } = require('./support');
+const { bridge, storageBase, freshName, throwsCode, ownStorageRoot } = require('./support');
 const bridgeAsync = require('../../lib/async');
 
 const passphrase = 'pass';
@@ -24,7 +24,7 @@ const writers = (module) => ({
   writeData: (name) => module.writeData(name, passphrase, 'x'),
 });
 
-test('every call that writes refuses a name of the storage directory, in both modules', async () => {
+test('every call that writes refuses a name of the storage directory, in both modules', ownStorageRoot, async () => {
   for (const exists of [false, true]) {
     if (exists) assert.equal(bridge.createDB(freshName(), passphrase), true);
     for (const [call, save] of Object.entries(writers(bridge))) {

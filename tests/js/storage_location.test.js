@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawnSync } = require('node:child_process');
-const { bridge, root, storageBase, fileOf, freshName, throwsCode, skipOnWindows } = require('./support');
+const { bridge, root, dataRoot, storageBase, fileOf, freshName, throwsCode, onWindows, skipOnWindows } = require('./support');
 
 test('a leading separator puts the file inside the product directory', () => {
   for (const separator of ['/', '\\']) {
@@ -17,7 +17,7 @@ test('a leading separator puts the file inside the product directory', () => {
 
 test('a name without a separator makes a file beside the product directory', () => {
   bridge.writeData('beside', 'p', 'x');
-  assert.ok(fs.existsSync(path.join(root, 'zuvuroridurbeside')));
+  assert.ok(fs.existsSync(path.join(dataRoot, 'zuvuroridurbeside')));
 });
 
 test('databaseExists answers for files and directories alike', () => {
@@ -47,9 +47,10 @@ test('names that climb out of storage, or hold a NUL, are refused before anythin
       throwsCode(assert, call, 'invalid_name');
     }
   }
-  assert.equal(fs.existsSync(path.join(root, 'other')), false);
+  assert.equal(fs.existsSync(path.join(dataRoot, 'other')), false);
   // ".." that is not a whole component after a separator is an ordinary name.
-  for (const name of ['/..x', '/x..', '..', '/a..b/c']) {
+  // (Windows refuses a component that ends in a dot: it would name another file.)
+  for (const name of ['/..x', '/x..', '..', '/a..b/c'].filter((name) => !onWindows || !name.endsWith('.'))) {
     assert.equal(bridge.writeData(name, 'p', 'ok'), true, name);
     assert.equal(bridge.readData(name, 'p'), 'ok', name);
   }

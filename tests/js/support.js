@@ -36,6 +36,10 @@ function skipOnWindows(reason) {
   return { skip: onWindows ? `on Windows: ${reason}` : false };
 }
 
+// For a test that moves the storage root (XDG_DATA_HOME) or compares all that
+// lies beside it: on Windows the root is fixed and every test file shares it.
+const ownStorageRoot = skipOnWindows('the storage root is fixed there and shared by every test file');
+
 let counter = 0;
 // A fresh database name inside the product directory.
 function freshName(label = 'db') {
@@ -53,4 +57,5 @@ function throwsCode(assert, fn, code, type = Error) {
   return caught;
 }
 
-module.exports = { bridge, root, storageBase, fileOf, freshName, throwsCode, onWindows, skipOnWindows };
+module.exports = { bridge, root, dataRoot, storageBase, fileOf, freshName, throwsCode, onWindows, skipOnWindows,
+  ownStorageRoot };

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { bridge, freshName } = require('./support');
+const { bridge, freshName, ownStorageRoot } = require('./support');
 const bridgeVault = require('../../lib/vault');
 
 const passphrase = 'shared passphrase';
@@ -61,7 +61,7 @@ async function mergeBothWays(vaultA, vaultB) {
 
 const tick = () => new Promise((resolve) => { setTimeout(resolve, 2); });
 
-test('a removal on A reaches B through one merge each way', async () => {
+test('a removal on A reaches B through one merge each way', ownStorageRoot, async () => {
   const { a, b, name, vaultA, vaultB } = await twoDevices([{ name: 'mail', password: 'm' }, { name: 'bank', password: 'b' }]);
   await vaultA.remove('mail');
   await mergeBothWays(vaultA, vaultB);
@@ -71,7 +71,7 @@ test('a removal on A reaches B through one merge each way', async () => {
   assert.deepEqual((await vaultB.history('mail')).map(({ action }) => action), ['ADD', 'REMOVE']);
 });
 
-test('an edit on B after the removal on A brings the entry back: the later record wins', async () => {
+test('an edit on B after the removal on A brings the entry back: the later record wins', ownStorageRoot, async () => {
   const { a, b, name, vaultA, vaultB } = await twoDevices([{ name: 'mail', password: 'old' }]);
   await vaultA.remove('mail');
   await tick();
@@ -90,7 +90,7 @@ test('an edit on B after the removal on A brings the entry back: the later recor
   assert.deepEqual(readBy14(b, name), {});
 });
 
-test('a rename and a restore travel the same way', async () => {
+test('a rename and a restore travel the same way', ownStorageRoot, async () => {
   const { a, b, name, vaultA, vaultB } = await twoDevices([{ name: 'mail', password: 'one' }]);
   await vaultA.rename('mail', 'post');
   await mergeBothWays(vaultA, vaultB);
@@ -106,7 +106,7 @@ test('a rename and a restore travel the same way', async () => {
   assert.deepEqual(await vaultB.list(), ['post']);
 });
 
-test('a passphrase change reaches the other device through its next merge under the new passphrase', async () => {
+test('a passphrase change reaches the other device through its next merge under the new passphrase', ownStorageRoot, async () => {
   const { b, name, vaultA, vaultB } = await twoDevices([{ name: 'mail', password: 'm' }]);
   await vaultA.changePassphrase('new passphrase');
   const fromA = await vaultA.exportTexts();
@@ -122,7 +122,7 @@ test('a passphrase change reaches the other device through its next merge under 
   });
 });
 
-test('a remote copy that opens but holds no database is remote_load_error, and changes nothing', async () => {
+test('a remote copy that opens but holds no database is remote_load_error, and changes nothing', ownStorageRoot, async () => {
   const { b, name, vaultB } = await twoDevices([{ name: 'mail' }]);
   const other = freshName('data');
   const { salt, content } = b.on(() => {

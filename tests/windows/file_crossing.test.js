@@ -60,7 +60,8 @@ test('a database made on Linux opens, changes and saves on Windows, and opens on
 
   assert.deepEqual(seen, { before: ['from linux'], salt, key: true });
   assert.deepEqual(namesIn(linux, name, passphrase), ['from linux', 'from windows']);
-  assert.equal(JSON.parse(linux.fetchEntry(name, passphrase, 'from windows')).data.username, 'from windows user');
+  assert.equal(JSON.parse(linux.fetchEntry(name, passphrase, 'from windows')).data.properties.username,
+    'from windows user');
 });
 
 test('a database and a data file made on Windows open on Linux', { skip }, () => {
