@@ -12,14 +12,14 @@ const { bridge, fileOf, freshName } = require('./support');
 const bridgeAsync = require('../../lib/async');
 const { Worker, sleep } = require('./helpers/processes');
 const { savingCalls } = require('./helpers/saves');
-const { snapshot, temporaryFileOf } = require('./helpers/files');
+const { snapshot, temporaryFileOf, temporaryMarker } = require('./helpers/files');
 
 const passphrase = 'busy passphrase';
 const deadlineMs = 5000;
 // A wait ends a little after the deadline: the last pause, then the reply.
 const lateness = 3000;
 
-const hasTemporaryFile = (dir) => fs.readdirSync(dir).some((file) => file.includes('\\saving-'));
+const hasTemporaryFile = (dir) => fs.readdirSync(dir).some((file) => file.includes(temporaryMarker));
 
 // A database with an entry "old" and a 4 MiB entry, so that each save spends
 // a while writing its temporary file, alone in a directory of its own.
