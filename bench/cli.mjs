@@ -2,7 +2,8 @@
 // derivations: `vault list` of a database of 1,000 entries and `vault
 // import-csv` of a CSV file of 1,000 rows, each as a whole run of the client
 // (node start-up included), against F, one checkKey on a tiny database (one
-// Argon2id derivation), and S, the start-up of `vault --version`. The
+// Argon2id derivation), and S, a run of `vault list` on a database that is
+// not there (start-up, every module loaded, no derivation). The
 // derivations a command costs are (its time - S) / F, rounded; one is the
 // aim, whatever the number of entries.
 //
@@ -26,14 +27,14 @@ const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, 'data')
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
-function timed(args, input = `${passphrase}\n`, before = () => {}) {
+function timed(args, input = `${passphrase}\n`, before = () => {}, status = 0) {
   const times = [];
   for (let i = 0; i < runs; i += 1) {
     before(i);
     const start = process.hrtime.bigint();
     const result = spawnSync(process.execPath, args, { env, cwd: root, input, encoding: 'utf8' });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
-    if (result.status !== 0) throw new Error(`${args.join(' ')}: ${result.stderr}`);
+    if (result.status !== status) throw new Error(`${args.join(' ')}: ${result.stderr}`);
   }
   return median(times);
 }
@@ -54,7 +55,7 @@ try {
   const fInside = median(Array.from({ length: runs }, () => Number(spawnSync(process.execPath, ['-e',
     `const b = require(${JSON.stringify(bridge)}); const t = process.hrtime.bigint(); b.checkKey('/tiny', 'p'); ` +
     'process.stdout.write(String(Number(process.hrtime.bigint() - t) / 1e6));'], { env, encoding: 'utf8' }).stdout)));
-  const startup = timed([vault, '--version'], '');
+  const startup = timed([vault, 'list', 'absent'], '', () => {}, 4);
   // A fresh empty database for each import run, so that every run adds all the rows.
   const importMs = timed([vault, 'import-csv', 'import', 'rows.csv'], `${passphrase}\n`, () => {
     fs.rmSync(path.join(root, 'data', 'zuvuroridur', 'import'), { force: true });
@@ -62,7 +63,7 @@ try {
   });
   const listMs = timed([vault, 'list', 'import']);
   const derivations = (ms) => ((ms - startup) / fInside).toFixed(1);
-  console.log(`F (one derivation) = ${fInside.toFixed(0)} ms; S (vault --version) = ${startup.toFixed(0)} ms; ` +
+  console.log(`F (one derivation) = ${fInside.toFixed(0)} ms; S (vault list of no database) = ${startup.toFixed(0)} ms; ` +
     `medians of ${runs} runs`);
   console.log('| Command | Time | (time - S) / F |');
   console.log('|---|---|---|');

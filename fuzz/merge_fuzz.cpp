@@ -42,8 +42,8 @@ using vault_data::LogRecord;
 const fuzz_support::FixedClock fixed_clock;
 
 // Everything a record holds but its link, which the merge rewrites.
-using RecordContent = std::tuple<std::string, vault_data::Timestamp, LogAction, std::string,
-                                 std::string, vault_data::Properties, vault_data::Timestamp>;
+using RecordContent = std::tuple<std::string, vault_data::Timestamp, LogAction, vault_data::Plaintext,
+                                 vault_data::Plaintext, vault_data::Properties, vault_data::Timestamp>;
 
 RecordContent content_of(const LogRecord& record) {
   return {record.id,         record.t,           record.action,     record.entry_name,

@@ -53,7 +53,12 @@ class CommandKit {
       const self = args.pop();
       const options = args.pop();
       const db = onDatabase ? (this.shell ? this.shell.db : args.shift()) : null;
-      await handler(this.context(self, db, stdinHoldsData(args, options)), args, options);
+      const dataOnStdin = stdinHoldsData(args, options);
+      if (dataOnStdin && this.shell) {
+        throw new CliError(exitCodes.usage, 'stdin_is_the_shell',
+          'In the shell, standard input is the shell\'s own: give a file instead of -.');
+      }
+      await handler(this.context(self, db, dataOnStdin), args, options);
     });
     return command;
   }
@@ -88,7 +93,9 @@ function buildProgram(io, state, shell = null) {
       writeErr: (text) => io.stderr.write(text),
     });
   if (shell) {
-    program.helpCommand(true).option('--json', 'machine-readable output on standard output');
+    program.name('vault shell').usage('<command> [arguments] [options]')
+      .description(`The commands of vault on "${shell.db}", without the database argument; exit ends the shell.`)
+      .helpCommand(true).option('--json', 'machine-readable output on standard output');
   } else {
     program.description('Keep passwords in sealed databases and carry them between devices.')
       .version(version)

@@ -8,9 +8,14 @@ namespace vault_addon {
 
 namespace {
 
-std::string property(const vault_data::Entry& entry, const char* name) {
+// A view into the entry's own wiped text; "" when it lacks the property.
+std::string_view property(const vault_data::Entry& entry, const char* name) {
   const auto found = entry.properties.find(name);
-  return found == entry.properties.end() ? std::string() : found->second;
+  return found == entry.properties.end() ? std::string_view() : found->second.view();
+}
+
+Napi::String text(Napi::Env env, std::string_view bytes) {
+  return Napi::String::New(env, bytes.data(), bytes.size());
 }
 
 }  // namespace
@@ -25,12 +30,8 @@ Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names) {
 
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry) {
   Napi::Object object = Napi::Object::New(env);
-  object.Set("name", entry.name);
-  for (const char* name : {"username", "password", "notes"}) {
-    std::string value = property(entry, name);
-    object.Set(name, value);
-    vault_storage::wipe(value);
-  }
+  object.Set("name", text(env, entry.name));
+  for (const char* name : {"username", "password", "notes"}) object.Set(name, text(env, property(entry, name)));
   return object;
 }
 

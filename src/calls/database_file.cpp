@@ -72,7 +72,6 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
       vault_storage::open_sealed_body(bytes->body(), *opened.key_);
   bytes.reset();
   opened.parsed_ = parse_plaintext(plaintext);
-  opened.text_size_ = plaintext.size();
   return opened;
 }
 
@@ -85,7 +84,7 @@ vault_data::DocumentEdit OpenedDatabase::edit() const {
 }
 
 void OpenedDatabase::save(const vault_data::DocumentEdit& edit) {
-  vault_data::save(edit, text_size_, *locked_, *key_);
+  vault_data::save(edit, *locked_, *key_);
 }
 
 }  // namespace vault_calls

@@ -79,7 +79,6 @@ class OpenedDatabase {
   std::optional<vault_storage::LockedSealedFile> locked_;
   std::optional<vault_storage::DerivedKey> key_;
   std::optional<vault_json::ParsedText> parsed_;
-  std::size_t text_size_ = 0;  // of the plaintext that was parsed
 };
 
 }  // namespace vault_calls

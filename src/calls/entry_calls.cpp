@@ -74,7 +74,7 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
 // The entry that entry data describes: its name and exactly the three
 // properties, each "" where the member is missing or not a string.
 Entry entry_from_data(vault_json::Element data) {
-  auto read = [&](std::string_view key) { return std::string(vault_json::string_member(data, key)); };
+  auto read = [&](std::string_view key) { return vault_data::Plaintext(vault_json::string_member(data, key)); };
   return Entry(read("entry_name"),
                {{"notes", read("notes")}, {"password", read("password")}, {"username", read("username")}});
 }
@@ -95,7 +95,7 @@ std::string fetch_entry(const CallContext& context, std::string_view name,
                         std::string_view passphrase, std::string_view entry_name) {
   return run<vault_data::DocumentView>(context, name, passphrase, reading, std::nullopt,
                                        [&](const vault_data::DocumentView& document, auto) {
-    return entry_result(document.get_entry(std::string(entry_name)));
+    return entry_result(document.get_entry(entry_name));
   });
 }
 

@@ -7,6 +7,7 @@
 
 #include "calls/database_file.hpp"
 #include "calls/remote_copy.hpp"
+#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -25,20 +26,30 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
       {"status", passphrase_conflict ? "error" : "success"}});
 }
 
-// The document in an opened plaintext; DatabaseLoadError when there is none.
-vault_data::Database load_plaintext(const CallContext& context,
-                                    const vault_storage::SecretString& plaintext) {
-  const std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+// The JSON text of an opened plaintext; DatabaseLoadError when there is
+// none. The plaintext goes once parsed: the parse holds copies of its strings.
+vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext) {
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+  plaintext = vault_storage::SecretString();
   if (!parsed) throw vault_data::DatabaseLoadError();
-  return vault_data::database_from_json(parsed->root(), *context.clock);
+  return std::move(*parsed);
 }
 
-// The remote copy's document, or nothing when it does not load with key.
-std::optional<vault_data::Database> load_remote(const CallContext& context, const RemoteCopy& copy,
+// The document in an opened plaintext; DatabaseLoadError when there is none.
+vault_data::Database load_plaintext(const CallContext& context,
+                                    vault_storage::SecretString plaintext) {
+  const vault_json::ParsedText parsed = parse_opened(std::move(plaintext));
+  return vault_data::database_from_json(parsed.root(), *context.clock);
+}
+
+// The remote copy's document, or nothing when it does not load with key. The
+// copy's body goes once opened.
+std::optional<vault_data::Database> load_remote(const CallContext& context, RemoteCopy copy,
                                                 const vault_storage::DerivedKey& key) {
-  const vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
+  vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
+  copy = RemoteCopy();
   try {
-    return load_plaintext(context, plaintext);
+    return load_plaintext(context, std::move(plaintext));
   } catch (const vault_data::DatabaseLoadError&) {
     return std::nullopt;
   }
@@ -67,21 +78,22 @@ LocalSalt read_local_salt(const CallContext& context, const vault_storage::Seale
   }
 }
 
-// The local database, read whole under its lock with the key derived for the
-// salt it had (derived again if another writer gave it a new one meanwhile):
-// DatabaseLoadError for a passphrase that does not open it. The lock stays
-// with the returned value.
+// The local database's text, read whole under its lock with the key derived
+// for the salt it had (derived again if another writer gave it a new one
+// meanwhile), opened and parsed: DatabaseLoadError for a passphrase that does
+// not open it. The lock stays with the returned value.
 struct LockedLocal {
   vault_storage::LockedSealedFile lock;
-  vault_data::Database database;
+  vault_json::ParsedText parsed;
 };
 
-LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
-                       std::string_view passphrase, vault_storage::DerivedKey key) {
+LockedLocal parse_local(const CallContext& context, const vault_storage::SealedFile& file,
+                        std::string_view passphrase, vault_storage::DerivedKey key) {
   LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
-  const vault_storage::SecretString plaintext =
+  vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
-  return {std::move(locked.lock), load_plaintext(context, plaintext)};
+  locked.bytes = vault_storage::SealedFileBytes(std::string());
+  return {std::move(locked.lock), parse_opened(std::move(plaintext))};
 }
 
 }  // namespace
@@ -105,36 +117,50 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
   const vault_storage::SealedFile file = file_to_save(context, name);
+  RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+  LocalSalt local_salt = read_local_salt(context, file);
   std::optional<vault_storage::DerivedKey> remote_key;
   std::optional<vault_storage::DerivedKey> local_key;
-  std::optional<vault_data::Database> remote;
-  LocalSalt local_salt;
-  {
-    // The decoded copy and its plaintext go as soon as the model is built.
-    const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
-    local_salt = read_local_salt(context, file);
-    if (local_salt.failure) {
-      remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
-    } else {
-      // A copy made from this database has its salt: with the same
-      // passphrase, one derivation serves both.
-      auto keys =
-          context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
-      remote_key.emplace(std::move(keys.first));
-      local_key.emplace(std::move(keys.second));
-    }
-    remote = load_remote(context, remote_copy, *remote_key);
+  if (local_salt.failure) {
+    remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
+  } else {
+    // A copy made from this database has its salt: with the same
+    // passphrase, one derivation serves both.
+    auto keys =
+        context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
+    remote_key.emplace(std::move(keys.first));
+    local_key.emplace(std::move(keys.second));
   }
-  if (!remote) return merge_result(true, false);
-  if (local_salt.failure) std::rethrow_exception(local_salt.failure);
 
-  LockedLocal local = load_local(context, file, passphrase, std::move(*local_key));
+  // The remote document loads while the local text is read and parsed; its
+  // model is built after, so that only one document's parse is held beside
+  // both models. What went wrong is reported in the order of the checks:
+  // whether the remote copy opens, then the local file.
+  std::optional<LockedLocal> local;
+  std::exception_ptr local_failure = local_salt.failure;
+  std::optional<vault_data::Database> remote = side_by_side(
+      [&] { return load_remote(context, std::move(remote_copy), *remote_key); },
+      [&] {
+        if (local_failure) return;
+        try {
+          local.emplace(parse_local(context, file, passphrase, std::move(*local_key)));
+        } catch (...) {
+          local_failure = std::current_exception();
+        }
+      });
+  if (!remote) return merge_result(true, false);
+  if (local_failure) std::rethrow_exception(local_failure);
+  std::optional<vault_data::Database> local_database;
+  local_database.emplace(vault_data::database_from_json(local->parsed.root(), *context.clock));
+  vault_storage::LockedSealedFile lock = std::move(local->lock);
+  local.reset();
+
   vault_sync::MergeResult merge =
-      vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
+      vault_sync::merge_databases(std::move(*local_database), std::move(*remote), *context.clock);
   // What the merge left of its inputs goes before the merged text is written.
   remote.reset();
-  local.database = vault_data::Database(*context.clock);
-  vault_data::save(merge.merged, local.lock, *remote_key, *context.clock);
+  local_database.reset();
+  vault_data::save(merge.merged, lock, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 

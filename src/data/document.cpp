@@ -51,10 +51,12 @@ std::size_t plain_text_size(const Database& database) {
 
 Value entry_to_json(const Entry& entry) {
   Value::Object properties;
-  for (const auto& [property, value] : entry.properties) properties.emplace(property, value);
+  for (const auto& [property, value] : entry.properties) {
+    properties.emplace(std::string(property), std::string(value));
+  }
   return Value::Object{
       {"edited", timestamp_to_text(entry.edited)},
-      {"name", entry.name},
+      {"name", std::string(entry.name)},
       {"properties", std::move(properties)},
   };
 }
@@ -76,7 +78,7 @@ Value log_record_to_json(const LogRecord& record) {
   return Value::Object{
       {"action", std::string(action_to_text(record.action))},
       {"entry", entry_to_json(record.entry)},
-      {"entry_name", record.entry_name},
+      {"entry_name", std::string(record.entry_name)},
       {"id", record.id},
       {"parent_id", record.parent_id},
       {"t", timestamp_to_text(record.t)},
@@ -113,7 +115,7 @@ Database database_from_json(Element root, const Clock& clock) {
     EntryView view;  // one for all, so that its memory is reused
     vault_json::for_each_member(*entries, [&](std::string_view key, Element entry) {
       read_entry(entry, view);
-      database.entries.insert_or_assign(std::string(key), owned_entry(view));
+      database.entries.insert_or_assign(Plaintext(key), owned_entry(view));
     });
   }
   database.name = string_of(root, "name");

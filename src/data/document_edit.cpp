@@ -33,7 +33,7 @@ DocumentEdit::DocumentEdit(Element root) {
   }
 }
 
-bool DocumentEdit::has_entry(const std::string& entry_name) const {
+bool DocumentEdit::has_entry(std::string_view entry_name) const {
   if (set_entries_.count(entry_name) != 0) return true;
   return std::binary_search(
       loaded_entries_.begin(), loaded_entries_.end(), LoadedEntry(entry_name, Element()),
@@ -47,19 +47,19 @@ std::string DocumentEdit::last_log_id() const {
 }
 
 void DocumentEdit::add_entry(Entry entry, const Clock& clock) {
-  if (has_entry(entry.name)) throw EntryAlreadyExists(entry.name, std::string(name_));
+  if (has_entry(entry.name)) throw EntryAlreadyExists(entry.name, name_);
   appended_log_.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock));
-  std::string key = entry.name;
+  Plaintext key = entry.name;
   set_entries_.insert_or_assign(std::move(key), std::move(entry));
   edited_ = clock_now(clock);
 }
 
 void DocumentEdit::update_entry(Entry entry, const Clock& clock) {
-  if (!has_entry(entry.name)) throw EntryDoesNotExist(entry.name, std::string(name_));
+  if (!has_entry(entry.name)) throw EntryDoesNotExist(entry.name, name_);
   appended_log_.push_back(
       make_log_record(last_log_id(), LogAction::UPDATE, entry.name, entry, clock));
   // Replaced whole: properties the old entry had and this one lacks are gone.
-  std::string key = entry.name;
+  Plaintext key = entry.name;
   set_entries_.insert_or_assign(std::move(key), std::move(entry));
   edited_ = clock_now(clock);
 }

@@ -35,7 +35,7 @@ class DocumentEdit {
   void write(Out& out) const;
 
  private:
-  bool has_entry(const std::string& entry_name) const;
+  bool has_entry(std::string_view entry_name) const;
   std::string last_log_id() const;
 
   using LoadedEntry = std::pair<std::string_view, vault_json::Element>;
@@ -43,7 +43,7 @@ class DocumentEdit {
   std::string_view name_;
   Timestamp edited_ = 0;
   std::vector<LoadedEntry> loaded_entries_;  // by key, each once: the last in the text
-  std::map<std::string, Entry> set_entries_;  // set by a change, over the loaded ones
+  Entries set_entries_;  // set by a change, over the loaded ones
   std::vector<vault_json::Element> loaded_log_;
   std::vector<LogRecord> appended_log_;
 };

@@ -7,8 +7,8 @@
 
 namespace vault_data {
 
-// Seals the document text under key and rewrites the file with the key's salt,
-// then sets saved_at. On failure the error goes up and saved_at stays. The
+// Seals the document text under key, streamed as it is written, and rewrites
+// the file with the key's salt, then sets saved_at. On failure the error goes up and saved_at stays. The
 // save ends the file's lock.
 void save(Database& database, vault_storage::LockedSealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock);
@@ -16,9 +16,8 @@ void save(Database& database, vault_storage::LockedSealedFile& file,
 void save(Database& database, const vault_storage::SealedFile& file,
           const vault_storage::DerivedKey& key, const Clock& clock);
 
-// The same for an edited document, whose text is about size_hint bytes.
-// The lock ends with it.
-void save(const DocumentEdit& edit, std::size_t size_hint, vault_storage::LockedSealedFile& file,
+// The same for an edited document. The lock ends with it.
+void save(const DocumentEdit& edit, vault_storage::LockedSealedFile& file,
           const vault_storage::DerivedKey& key);
 
 // Opens the file with key and parses it; throws DatabaseLoadError when the

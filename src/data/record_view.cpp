@@ -95,10 +95,10 @@ void read_log_record(Element element, LogRecordView& view) {
 
 Entry owned_entry(const EntryView& view) {
   Entry entry;
-  entry.name = std::string(view.name);
+  entry.name = view.name;
   entry.edited = view.edited;
   for (const auto& [property, value] : view.properties) {
-    entry.properties.emplace_hint(entry.properties.end(), std::string(property), std::string(value));
+    entry.properties.emplace_hint(entry.properties.end(), Plaintext(property), Plaintext(value));
   }
   return entry;
 }
@@ -109,7 +109,7 @@ LogRecord owned_log_record(const LogRecordView& view) {
   record.parent_id = std::string(view.parent_id);
   record.t = view.t;
   record.action = view.action;
-  record.entry_name = std::string(view.entry_name);
+  record.entry_name = view.entry_name;
   record.entry = owned_entry(view.entry);
   return record;
 }

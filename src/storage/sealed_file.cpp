@@ -32,6 +32,17 @@ void LockedSealedFile::seal_and_write(std::string_view plaintext, const DerivedK
   file_.replace(seal_into(std::move(header), plaintext, key));
 }
 
+void LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>& write_text,
+                                      const DerivedKey& key) {
+  const std::string header = sealed_file_header(key.salt(), 0);
+  file_.replace([&](const ContentWriter& writer) {
+    writer.write(header);
+    SealingWriter sealing(key, [&writer](std::string_view piece) { writer.write(piece); });
+    write_text(sealing);
+    sealing.finish();
+  });
+}
+
 void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body) {
   const std::string header = sealed_file_header(salt, 0);
   file_.replace([&](const ContentWriter& writer) {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "storage/file_system.hpp"
 #include "storage/locked_file.hpp"
 #include "storage/sealing.hpp"
+#include "storage/sealing_writer.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_storage {
@@ -66,6 +68,11 @@ class LockedSealedFile {
   // Seals under key and replaces the file with magic, the key's salt and the
   // sealed body. The lock ends with the save.
   void seal_and_write(std::string_view plaintext, const DerivedKey& key);
+  // The same for a plaintext that write_text writes into the SealingWriter it
+  // is given: sealed chunk by chunk and streamed to the temporary file as it
+  // is written, so that neither the whole plaintext nor the whole sealed
+  // body is ever in memory. The file's bytes are those of the one-shot seal.
+  void seal_and_write(const std::function<void(SealingWriter&)>& write_text, const DerivedKey& key);
   // Replaces the file with magic, salt (as given) and a sealed body in its
   // joined form. The lock ends with the save.
   void write_sealed(std::string_view salt, std::string_view body);

@@ -62,7 +62,7 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // The entries that replaying log gives: each name's last ADD or UPDATE, unless
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
-std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log) {
+vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
   std::unordered_map<std::string_view, const LogRecord*> latest;
   latest.reserve(log.size());
   for (const LogRecord& record : log) {
@@ -83,7 +83,7 @@ std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log)
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
-  std::map<std::string, Entry> entries;
+  vault_data::Entries entries;
   for (const LogRecord* record : survivors) {
     entries.emplace_hint(entries.end(), record->entry_name, record->entry);
   }

@@ -12,14 +12,14 @@ const { bridge, fileOf, freshName } = require('./support');
 const bridgeAsync = require('../../lib/async');
 const { Worker, sleep } = require('./helpers/processes');
 const { savingCalls } = require('./helpers/saves');
-const { snapshot, temporaryFileOf } = require('./helpers/files');
+const { snapshot, temporaryFileOf, temporaryMarker } = require('./helpers/files');
 
 const passphrase = 'busy passphrase';
 const deadlineMs = 5000;
 // A wait ends a little after the deadline: the last pause, then the reply.
 const lateness = 3000;
 
-const hasTemporaryFile = (dir) => fs.readdirSync(dir).some((file) => file.includes('\\saving-'));
+const hasTemporaryFile = (dir) => fs.readdirSync(dir).some((file) => file.includes(temporaryMarker));
 
 // A database with an entry "old" and a 4 MiB entry, so that each save spends
 // a while writing its temporary file, alone in a directory of its own.
@@ -48,7 +48,7 @@ async function stoppedWhileSaving(name) {
   throw new Error('never stopped the writer inside a save');
 }
 
-test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', async () => {
+test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', async (t) => {
   const name = largeDatabase();
   const holder = await stoppedWhileSaving(name);
   try {
@@ -59,6 +59,7 @@ test('writers wait for a stopped holder only until the deadline, fail with datab
       const [code, ms] = (await worker.waitFor('outcome')).split(' ');
       assert.equal(code, 'database_busy', `${call}: ${worker.describe()}`);
       assert.ok(Number(ms) >= deadlineMs - 50 && Number(ms) < deadlineMs + lateness, `${call} waited ${ms} ms`);
+      t.diagnostic(`${call} gave up after ${ms} ms`);
     }
     assert.deepEqual(snapshot(path.dirname(fileOf(name))), before);
   } finally {
@@ -66,7 +67,7 @@ test('writers wait for a stopped holder only until the deadline, fail with datab
   }
 });
 
-test('async waits for stopped holders leave the thread pool free and end with database_busy', async () => {
+test('async waits for stopped holders leave the thread pool free and end with database_busy', async (t) => {
   const names = [largeDatabase(), largeDatabase(), largeDatabase(), largeDatabase()];
   const holders = [];
   try {
@@ -88,10 +89,12 @@ test('async waits for stopped holders leave the thread pool free and end with da
     const freeMs = Date.now() - started;
     assert.ok(freeMs < deadlineMs - 1000, `the other work took ${freeMs} ms`);
     assert.deepEqual(JSON.parse(meanwhile[2]).data, ['e']);
+    t.diagnostic(`the other work took ${freeMs} ms`);
 
     for (const { error, ms } of await Promise.all(waits)) {
       assert.equal(error.code, 'database_busy', String(error));
       assert.ok(ms >= deadlineMs - 50 && ms < deadlineMs + lateness, `waited ${ms} ms`);
+      t.diagnostic(`an async wait gave up after ${ms} ms`);
     }
     names.forEach((name, index) => assert.deepEqual(snapshot(path.dirname(fileOf(name))), before[index]));
   } finally {

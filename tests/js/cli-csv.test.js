@@ -91,3 +91,22 @@ test('a file without a password column is refused unless --allow-empty-passwords
     { lines: ['pass'] });
   assert.deepEqual(JSON.parse(ok(allowed)).added, ['site']);
 });
+
+test('an import interrupted at any moment leaves the database with all of the rows or none', async () => {
+  const { spawn } = require('node:child_process');
+  const fs = require('node:fs');
+  const { vaultScript, json } = require('./cli-support');
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const rows = Array.from({ length: 2000 }, (_, i) => `site ${i},https://s${i}.example,user${i},pw${i},note ${i}`);
+  fs.writeFileSync(dev.path('big.csv'), `name,url,username,password,note\n${rows.join('\n')}\n`);
+  for (const delay of [100, 200, 300, 400, 600, 900]) {
+    const child = spawn(process.execPath, [vaultScript, 'import-csv', 'personal', 'big.csv'], { env: dev.env, cwd: dev.home });
+    child.stdin.end('pass\n');
+    setTimeout(() => child.kill('SIGINT'), delay);
+    await new Promise((resolve) => { child.on('close', resolve); });
+    const names = json(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] }));
+    assert.ok(names.length === 0 || names.length === 2000, `${names.length} rows after an interrupt at ${delay} ms`);
+    if (names.length) break;
+  }
+});

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal } = require('./cli-support');
+const { device, inTerminal, bridgePath } = require('./cli-support');
 
 const colour = /\x1b\[[0-9;]*3[0-7]m/;
 
@@ -83,4 +83,38 @@ test('merge takes the texts on standard input and the passphrases from the termi
     assert.match(terminal.screen(), /"personal" now opens with the remote copy's passphrase\./);
   });
   assert.equal(desktop.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
+});
+
+test('names and notes that hold escape sequences are shown escaped: the terminal keeps its title and screen', async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const hostile = { entry_name: 'evil\x1b]2;pwned\x07', username: 'me', password: 'pw', notes: 'x\x1b[2Jy' };
+  dev.script(`require(${JSON.stringify(bridgePath)}).createEntry('/personal', 'pass', ${JSON.stringify(JSON.stringify(hostile))})`);
+  await inTerminal(dev, ['show', 'personal', hostile.entry_name], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    assert.equal(await terminal.exitCode(), 0);
+    const screen = terminal.screen();
+    assert.match(screen, /evil\\e\]2;pwned\\x07\n {2}username {2}me\n {2}password {2}\*+ .*\n {2}notes {5}x\\e\[2Jy/);
+    assert.doesNotMatch(terminal.tmux('display-message', '-p', '#{pane_title}'), /pwned/);
+  });
+});
+
+test('passwd asks the new passphrase twice on the terminal; import-csv from a pipe asks on the terminal', async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['zq-old-9'] }).status, 0);
+  await inTerminal(dev, ['passwd', 'personal'], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-old-9');
+    await terminal.answer('New passphrase for personal: ', 'zq-new-7');
+    await terminal.answer('New passphrase for personal (again): ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /Changed the passphrase of "personal": it opens only with the new one now\./);
+    assert.doesNotMatch(terminal.screen(), /zq-/);
+  });
+  fs.writeFileSync(dev.path('in.csv'), 'name,password\nsite,pw\n');
+  await inTerminal(dev, ['import-csv', 'personal', '-'], { stdinFile: dev.path('in.csv') }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /1 of 1 rows added, 0 skipped as already present, 0 refused\./);
+  });
+  assert.equal(dev.run(['list', 'personal'], { lines: ['zq-new-7'] }).stdout, 'site\n');
 });

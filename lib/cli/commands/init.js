@@ -1,6 +1,7 @@
 'use strict';
 
 function register(kit) {
+  if (kit.shell) return;
   kit.action(kit.vaultCommand('init')
     .description('create a new, empty database (asks for its passphrase twice on a terminal)'),
   async ({ db, name, access, passphrases, output }) => {

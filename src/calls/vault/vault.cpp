@@ -238,10 +238,10 @@ AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existi
         if (existing == ExistingEntries::fail) {
           throw vault_data::EntryAlreadyExists(entry.name, database.name);
         }
-        report.skipped.push_back(entry.name);
+        report.skipped.emplace_back(entry.name);
         continue;
       }
-      report.added.push_back(entry.name);
+      report.added.emplace_back(entry.name);
       database.add_entry(std::move(entry), *context_.clock);
     }
     return !report.added.empty();

@@ -61,7 +61,7 @@ class SyncCalls : public CallsTest {
   }
 
   // Entry name to properties, as the model holds them after a load.
-  std::map<std::string, vault_data::Properties> contents(const std::string& name) {
+  std::map<vault_data::Plaintext, vault_data::Properties> contents(const std::string& name) {
     const vault_storage::SealedFile file = context.file_of(name);
     return sync_fixtures::contents_of(
         vault_data::load(file, context.derive("pass", file.read_salt()), clock));
@@ -94,7 +94,7 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
   const auto created = [](const char* password) {
     return vault_data::Properties{{"notes", ""}, {"password", password}, {"username", ""}};
   };
-  const std::map<std::string, vault_data::Properties> expected = {
+  const std::map<vault_data::Plaintext, vault_data::Properties> expected = {
       {"laptop-only", created("l")},
       {"mail", {{"password", "from phone"}}},  // the later change wins
       {"phone-only", created("p")},
@@ -145,7 +145,7 @@ TEST_F(SyncCalls, ACopyOfTheSameSaltAndPassphraseCostsOneDerivation) {
     EXPECT_EQ(pull("/local", test.from, test.passphrase, test.remote_passphrase), test.answer);
     EXPECT_EQ(derivations(), test.derivations);
   }
-  EXPECT_EQ(contents("/local"), (std::map<std::string, vault_data::Properties>{
+  EXPECT_EQ(contents("/local"), (std::map<vault_data::Plaintext, vault_data::Properties>{
                                     {"bank", contents("/copy").at("bank")},
                                     {"mail", contents("/copy").at("mail")},
                                     {"shop", contents("/other").at("shop")}}));

@@ -156,7 +156,8 @@ TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
   EXPECT_TRUE(first.fd);
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
-  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
+  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb" + std::string(vault_storage::temporary_marker), 0), 0u)
+      << first.path;
   EXPECT_EQ(permissions_of(first.path), 0600u);
   files.remove(first.path);
   files.remove(second.path);

@@ -121,4 +121,23 @@ TEST(SealingWriter, WritesTheSealedBodyOfTheOneShotSeal) {
   }
 }
 
+// Large bodies are opened on several threads: the same plaintext, and the
+// empty text for any flipped bit, as the one-shot opening gives.
+TEST(LargeBodies, OpenAsTheOneShotOpeningDoes) {
+  const vault_storage::DerivedKey key = test_support::fixed_key(9);
+  for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
+                                 (std::size_t{3} << 20) + 17}) {
+    SCOPED_TRACE(size);
+    const std::string plaintext = text_of(size);
+    const std::string body = vault_storage::seal_into(std::string(), plaintext, key);
+    EXPECT_EQ(vault_storage::open_sealed_body(body, key).view(), plaintext);
+    for (const std::size_t at : {nonce_size, nonce_size + size / 2 + 5, body.size() - 1}) {
+      std::string damaged = body;
+      damaged[at] = static_cast<char>(damaged[at] ^ 0x10);
+      EXPECT_TRUE(vault_storage::open_sealed_body(damaged, key).empty()) << "flipped at " << at;
+    }
+    EXPECT_TRUE(vault_storage::open_sealed_body(body, test_support::fixed_key(10)).empty());
+  }
+}
+
 }  // namespace

@@ -174,8 +174,8 @@ std::vector<LogRecord> expected_tail(const LogSplit& split) {
 
 // Entries from walking the log by hand: ADD and UPDATE put the record's
 // entry under its name, REMOVE takes the name away.
-std::map<std::string, Entry> walked_entries(const std::vector<LogRecord>& log) {
-  std::map<std::string, Entry> entries;
+vault_data::Entries walked_entries(const std::vector<LogRecord>& log) {
+  vault_data::Entries entries;
   for (const LogRecord& made : log) {
     if (made.action == LogAction::REMOVE) {
       entries.erase(made.entry_name);
