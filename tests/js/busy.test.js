@@ -31,6 +31,13 @@ function largeDatabase() {
   return name;
 }
 
+// Once every thread of the process has stopped: a write it was in the middle
+// of has ended, so its files no longer change.
+async function stopped(pid) {
+  const state = () => fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+  while (state() !== 'T') await sleep(1);
+}
+
 // A process that saves name again and again, stopped while a save of it holds
 // the lock: while its temporary file is there, its save holds the lock.
 async function stoppedWhileSaving(name) {
@@ -40,7 +47,7 @@ async function stoppedWhileSaving(name) {
   for (let tries = 0; tries < 500; tries += 1) {
     while (!hasTemporaryFile(dir)) await sleep(1);
     worker.child.kill('SIGSTOP');
-    await sleep(20);  // the signal has landed
+    await stopped(worker.child.pid);
     if (hasTemporaryFile(dir)) return worker;
     worker.child.kill('SIGCONT');
   }
@@ -48,7 +55,7 @@ async function stoppedWhileSaving(name) {
   throw new Error('never stopped the writer inside a save');
 }
 
-test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', async () => {
+test('writers wait for a stopped holder only until the deadline, fail with database_busy and change nothing', async (t) => {
   const name = largeDatabase();
   const holder = await stoppedWhileSaving(name);
   try {
@@ -59,6 +66,7 @@ test('writers wait for a stopped holder only until the deadline, fail with datab
       const [code, ms] = (await worker.waitFor('outcome')).split(' ');
       assert.equal(code, 'database_busy', `${call}: ${worker.describe()}`);
       assert.ok(Number(ms) >= deadlineMs - 50 && Number(ms) < deadlineMs + lateness, `${call} waited ${ms} ms`);
+      t.diagnostic(`${call} gave up after ${ms} ms`);
     }
     assert.deepEqual(snapshot(path.dirname(fileOf(name))), before);
   } finally {
@@ -66,7 +74,7 @@ test('writers wait for a stopped holder only until the deadline, fail with datab
   }
 });
 
-test('async waits for stopped holders leave the thread pool free and end with database_busy', async () => {
+test('async waits for stopped holders leave the thread pool free and end with database_busy', async (t) => {
   const names = [largeDatabase(), largeDatabase(), largeDatabase(), largeDatabase()];
   const holders = [];
   try {
@@ -88,10 +96,12 @@ test('async waits for stopped holders leave the thread pool free and end with da
     const freeMs = Date.now() - started;
     assert.ok(freeMs < deadlineMs - 1000, `the other work took ${freeMs} ms`);
     assert.deepEqual(JSON.parse(meanwhile[2]).data, ['e']);
+    t.diagnostic(`the other work took ${freeMs} ms`);
 
     for (const { error, ms } of await Promise.all(waits)) {
       assert.equal(error.code, 'database_busy', String(error));
       assert.ok(ms >= deadlineMs - 50 && ms < deadlineMs + lateness, `waited ${ms} ms`);
+      t.diagnostic(`an async wait gave up after ${ms} ms`);
     }
     names.forEach((name, index) => assert.deepEqual(snapshot(path.dirname(fileOf(name))), before[index]));
   } finally {

@@ -18,6 +18,7 @@
 #include "storage/file_error.hpp"
 #include "storage/password_generator.hpp"
 #include "storage/sealing.hpp"
+#include "support/script_failure.hpp"
 
 namespace {
 
@@ -36,15 +37,7 @@ struct Case {
   std::string message;  // empty: only checked to be non-empty
 };
 
-vault_calls::ScriptError described(const std::function<void()>& raise) {
-  try {
-    raise();
-  } catch (...) {
-    return vault_calls::describe_failure(std::current_exception());
-  }
-  ADD_FAILURE() << "nothing was thrown";
-  return {};
-}
+using test_support::script_failure_of;
 
 TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
   const std::vector<Case> cases{
@@ -90,7 +83,7 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    const auto error = described(c.raise);
+    const auto error = script_failure_of(c.raise);
     EXPECT_EQ(error.kind, c.kind);
     EXPECT_EQ(error.code, c.code);
     // Every code is of the closed list or of the file-system family.
@@ -108,7 +101,7 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
 }
 
 TEST(ScriptError, FileErrorsNameTheOperation) {
-  const auto error = described([] { throw vault_storage::FileError("create_directories", EACCES, "/d"); });
+  const auto error = script_failure_of([] { throw vault_storage::FileError("create_directories", EACCES, "/d"); });
   EXPECT_EQ(error.code, "EACCES");
   EXPECT_NE(error.message.find("create_directories"), std::string::npos) << error.message;
 }
@@ -134,7 +127,7 @@ TEST(ScriptError, ErrnoNamesAgreeWithGlibc) {
 // keeps its number on POSIX.
 TEST(ScriptError, SystemCodesAreNamedByTheirErrnoValue) {
   const auto named = [](std::error_code code) {
-    return described([&] { throw std::system_error(code, "x"); }).code;
+    return script_failure_of([&] { throw std::system_error(code, "x"); }).code;
   };
   EXPECT_EQ(named(std::error_code(ENOENT, std::system_category())), "ENOENT");
   EXPECT_EQ(named(std::make_error_code(std::errc::no_space_on_device)), "ENOSPC");

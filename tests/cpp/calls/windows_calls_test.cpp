@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <exception>
-#include <functional>
 #include <filesystem>
 #include <string>
 
@@ -15,27 +13,20 @@
 #include "calls/raw_data_calls.hpp"
 #include "calls/script_error.hpp"
 #include "support/files.hpp"
+#include "support/script_failure.hpp"
 
 namespace {
 
 using test_support::CallsTest;
 
-vault_calls::ScriptError failure_of(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (...) {
-    return vault_calls::describe_failure(std::current_exception());
-  }
-  ADD_FAILURE() << "the call did not fail";
-  return {};
-}
+using test_support::script_failure_of;
 
 TEST_F(CallsTest, NamesWindowsWouldReadAsAnotherFileAreRefusedBeforeAnythingIsTouched) {
   for (const char* name : {"/NUL", "/con.db", "/x.", "/x ", "\\dir \\file", "/a:stream", "/a?b", "/a\x7F" "b"}) {
     SCOPED_TRACE(name);
-    EXPECT_EQ(failure_of([&] { vault_calls::write_data(context, name, "p", "x"); }).code, "invalid_name");
-    EXPECT_EQ(failure_of([&] { vault_calls::create_db(context, name, "p"); }).code, "invalid_name");
-    EXPECT_EQ(failure_of([&] { vault_calls::database_exists(context, name); }).code, "invalid_name");
+    EXPECT_EQ(script_failure_of([&] { vault_calls::write_data(context, name, "p", "x"); }).code, "invalid_name");
+    EXPECT_EQ(script_failure_of([&] { vault_calls::create_db(context, name, "p"); }).code, "invalid_name");
+    EXPECT_EQ(script_failure_of([&] { vault_calls::database_exists(context, name); }).code, "invalid_name");
   }
   EXPECT_TRUE(std::filesystem::is_empty(root.path()));
   EXPECT_EQ(derivations(), 0);
@@ -48,7 +39,7 @@ TEST_F(CallsTest, AFileHeldByAnotherProgramIsBusy) {
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const vault_calls::ScriptError error =
-      failure_of([&] { (void)context.files->read_file(file("/data"), 100); });
+      script_failure_of([&] { (void)context.files->read_file(file("/data"), 100); });
   CloseHandle(held);
   EXPECT_EQ(error.code, "EBUSY");
   EXPECT_NE(error.message.find("(Win32 error 32)"), std::string::npos) << error.message;
