@@ -21,6 +21,8 @@ using test_support::CallsTest;
 using test_support::read_file;
 
 constexpr const char* pushed = R"({"passphrase_conflict": false, "push_pending": true, "status": "success"})";
+constexpr const char* settled =
+    R"({"passphrase_conflict": false, "push_pending": false, "status": "success"})";
 constexpr const char* conflict =
     R"({"passphrase_conflict": true, "push_pending": false, "status": "error"})";
 
@@ -84,7 +86,8 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
   });
 
   EXPECT_EQ(pull("/phone", "/laptop"), pushed);
-  EXPECT_EQ(pull("/laptop", "/phone"), pushed);
+  // The phone's merged copy holds every change of the laptop.
+  EXPECT_EQ(pull("/laptop", "/phone"), settled);
 
   const auto created = [](const char* password) {
     return vault_data::Properties{{"notes", ""}, {"password", password}, {"username", ""}};
