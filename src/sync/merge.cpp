@@ -1,13 +1,13 @@
 #include "sync/merge.hpp"
 
 #include "sync/last_copies.hpp"
+#include "sync/position_table.hpp"
 
 #include <algorithm>
 #include <map>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace vault_sync {
@@ -65,23 +65,32 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
 std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log) {
-  std::unordered_map<std::string_view, const LogRecord*> latest;
-  latest.reserve(log.size());
-  for (const LogRecord& record : log) {
+  // Each name is known by the position of its first record; latest holds, at
+  // that position, the record that last set it (none after a REMOVE).
+  PositionTable names(log.size());
+  std::vector<const LogRecord*> latest(log.size(), nullptr);
+  std::vector<std::size_t> firsts;
+  for (std::size_t position = 0; position < log.size(); ++position) {
+    const LogRecord& record = log[position];
+    const std::size_t first = names.find_or_add(
+        hash_of(record.entry_name), position,
+        [&](std::size_t other) { return log[other].entry_name == record.entry_name; });
+    if (first == position) firsts.push_back(first);
     switch (record.action) {
       case LogAction::ADD:
       case LogAction::UPDATE:
         // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        latest.insert_or_assign(record.entry_name, &record);
+        latest[first] = &record;
         break;
       case LogAction::REMOVE:
-        latest.erase(record.entry_name);
+        latest[first] = nullptr;
         break;
     }
   }
   std::vector<const LogRecord*> survivors;
-  survivors.reserve(latest.size());
-  for (const auto& named : latest) survivors.push_back(named.second);
+  for (const std::size_t first : firsts) {
+    if (latest[first] != nullptr) survivors.push_back(latest[first]);
+  }
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
