@@ -1,25 +1,35 @@
-# make demo   installs what is missing, builds, and runs the walkthrough of the vault client
+# make demo   installs what the module needs, builds it (no test programs), and runs the
+#             walkthrough of the vault client
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
 #                    installs it in a fresh directory and runs the README's examples
-# make check-windows compiles the Windows-only code with the MinGW-w64 cross compiler
+# make build-windows  cross builds the Windows modules and C++ test programs (build-windows)
+# make test-windows   runs those tests under Wine: the .exe programs, and tests/js on node.exe
+# make check-windows  compiles every library for Windows, without linking the modules
 # make test-sanitize  every test against an AddressSanitizer + UBSan build (build-asan)
 # make fuzz     runs every libFuzzer harness for 10 minutes (build-fuzz); fuzz-ci for 1
 
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 BENCH_RUNS ?= 5
 
-.PHONY: deps build demo test test-cpp test-js test-package check-windows bench clean \
+.PHONY: deps deps-demo build build-demo demo test test-cpp test-js test-package build-windows test-windows check-windows bench clean \
         build-sanitize test-sanitize build-fuzz fuzz fuzz-ci
 
 deps:
 	@scripts/install-deps.sh
 
+deps-demo:
+	@scripts/install-deps.sh --demo
+
 build: deps
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=ON
 
-demo: build
+# The modules alone: no GoogleTest programs, cross compilers or sanitizer tool chains.
+build-demo: deps-demo
+	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=OFF
+
+demo: build-demo
 	node examples/walkthrough.js
 
 test: build
@@ -27,15 +37,19 @@ test: build
 	node scripts/run-js-tests.js
 
 test-package: deps
-	node scripts/prebuild.js
+	node scripts/prebuild.js linux-x64
 	node --test tests/package/
 
-# The compiler defines _WIN32 itself; only the code under it is Windows-only.
-WINDOWS_CXX ?= x86_64-w64-mingw32-g++
-WINDOWS_SOURCES = src/calls/storage_location.cpp src/addon/win_delay_load.cpp
+# MinGW-w64 with static libsodium, simdjson and GoogleTest built from Debian's
+# sources (build-deps, kept between runs); Wine in a prefix inside build-windows.
+build-windows: deps
+	JOBS=$(JOBS) scripts/windows/build.sh
+
+test-windows: deps
+	JOBS=$(JOBS) scripts/windows/test.sh
 
 check-windows: deps
-	$(WINDOWS_CXX) -std=c++17 -Wall -Wextra -Werror -fsyntax-only -Isrc $(WINDOWS_SOURCES)
+	JOBS=$(JOBS) scripts/windows/build.sh bridge_calls bridge_binding
 
 # The core in its own Release build, then the script calls on the module of `make build`.
 bench: build
@@ -43,6 +57,7 @@ bench: build
 	cmake --build build-bench --parallel $(JOBS)
 	build-bench/bridge_bench
 	node bench/calls.mjs $(BENCH_RUNS)
+	node bench/cli.mjs $(BENCH_RUNS)
 
 build-sanitize: deps
 	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON
@@ -64,4 +79,4 @@ fuzz-ci: build-fuzz
 	fuzz/run.sh build-fuzz 60
 
 clean:
-	rm -rf build build-bench build-prebuild prebuilds build-asan build-fuzz
+	rm -rf build build-bench build-prebuild prebuilds build-asan build-fuzz build-windows build-deps

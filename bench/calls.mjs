@@ -8,6 +8,9 @@
 //
 //   node bench/calls.mjs [runs]        (default 5 runs)
 //
+// BENCH_CALLS=mergeDb,createEntry and BENCH_SIZES=1000,10000 measure only
+// those calls and sizes (F is always measured).
+//
 // Vaults are generated here as document text, sealed once with writeData and
 // copied with fetchSalt/fetchEncrypted and createDbFromRemote. Everything lives
 // under a temporary HOME and XDG_DATA_HOME that is removed at the end.
@@ -21,7 +24,8 @@ import { fileURLToPath } from 'node:url';
 
 const script = fileURLToPath(import.meta.url);
 const require = createRequire(import.meta.url);
-const sizes = [10, 1000, 10000];
+const allSizes = [10, 1000, 10000];
+const sizes = process.env.BENCH_SIZES ? process.env.BENCH_SIZES.split(',').map(Number) : allSizes;
 const passphrase = 'correct horse battery staple';
 const derivationBytes = 64 * 1024 * 1024;
 const mib = 1024 * 1024;
@@ -175,7 +179,16 @@ const calls = {
   },
   fetchSalt: { derivations: 0, setup: (b, v) => [v.name], run: (b, a) => b.fetchSalt(...a) },
   fetchEncrypted: { derivations: 0, setup: (b, v) => [v.name], run: (b, a) => b.fetchEncrypted(...a) },
+  // The usual merge: a remote copy made from this database, so of its salt.
   mergeDb: {
+    derivations: 1,
+    setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase, passphrase,
+      b.fetchSalt(v.remoteCopyName), b.fetchEncrypted(v.remoteCopyName)],
+    run: (b, a) => b.mergeDb(...a),
+    check: (result) => result === '{"passphrase_conflict": false, "push_pending": false, "status": "success"}',
+  },
+  // A remote database of its own salt: both keys derived at once.
+  'mergeDb (other salt)': {
     derivations: 2,
     setup: (b, v) => [copyOf(b, v.name, '/work-copy'), passphrase, passphrase,
       b.fetchSalt(v.remoteName), b.fetchEncrypted(v.remoteName)],
@@ -195,17 +208,88 @@ const calls = {
   readData: { derivations: 1, setup: (b, v) => [v.name, passphrase], run: (b, a) => b.readData(...a) },
 };
 
+// The methods of require('bridge/vault'), each on a vault opened in the setup
+// (its one derivation not measured) and measured until its promise settles.
+// addMany adds as many entries as the size says into an empty vault.
+const newEntry = { name: 'a new entry of the benchmark', username: 'someone@example.org',
+  password: 'Tr0ub4dor&3-horse-staple', notes: 'x'.repeat(100) };
+
+function entriesToImport(count) {
+  const random = randomSource(count + 7);
+  return Array.from({ length: count }, (_, i) => ({ name: `imported ${i} ${textOf(random, 10, 30)}`,
+    username: textOf(random, 10, 40), password: textOf(random, 10, 40), notes: textOf(random, 90, 110) }));
+}
+
+const vaultMethods = {
+  open: { derivations: 1, setup: async (vault, v) => [v.name], run: (vault, [name], b) => b.vaultModule.open(name, passphrase) },
+  list: { setup: async () => [], run: (vault) => vault.list() },
+  get: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.get(name) },
+  history: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.history(name) },
+  add: { copy: true, setup: async () => [newEntry], run: (vault, [entry]) => vault.add(entry) },
+  edit: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName],
+    run: (vault, [name]) => vault.edit(name, { password: 'Tr0ub4dor&3-horse-staple' }),
+  },
+  remove: { copy: true, setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.remove(name) },
+  rename: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName],
+    run: (vault, [name]) => vault.rename(name, 'a renamed entry of the benchmark'),
+  },
+  restore: {
+    copy: true,
+    setup: async (vault, v) => [v.entryName, (await vault.history(v.entryName))[0].id],
+    run: (vault, [name, id]) => vault.restore(name, id),
+  },
+  addMany: {
+    empty: true,
+    setup: async (vault, v) => [entriesToImport(v.size)],
+    run: (vault, [entries]) => vault.addMany(entries),
+  },
+  exportTexts: { setup: async () => [], run: (vault) => vault.exportTexts() },
+  merge: {
+    copy: true,
+    setup: async (vault, v, b) => [b.fetchSalt(v.remoteCopyName), b.fetchEncrypted(v.remoteCopyName)],
+    run: (vault, [salt, content]) => vault.merge(salt, content),
+  },
+  changePassphrase: {
+    copy: true, derivations: 1, setup: async () => [], run: (vault) => vault.changePassphrase('another passphrase'),
+  },
+};
+
+for (const [method, { copy, empty, derivations = 0, setup, run }] of Object.entries(vaultMethods)) {
+  calls[`vault ${method}`] = {
+    derivations,
+    vault: true,
+    setup: async (b, v) => {
+      const vaultModule = require('../lib/vault.js');
+      b.vaultModule = vaultModule;
+      let name = v.name;
+      if (copy) name = copyOf(b, v.name, '/work-copy');
+      if (empty) {
+        name = '/work-empty';
+        b.createDB(name, passphrase);
+      }
+      const vault = await vaultModule.open(name, passphrase);
+      return [vault, await setup(vault, { ...v, name }, b)];
+    },
+    run: (b, [vault, args]) => run(vault, args, b),
+  };
+}
+
 // In the child: warm up with one F, set up, then measure the one call.
-function child(callName, vaultJson) {
+async function child(callName, vaultJson) {
   const bridge = require('../lib/index.js');
   const vault = JSON.parse(vaultJson);
   const call = calls[callName];
   if (!bridge.checkKey('/tiny', passphrase)) throw new Error('the tiny database does not open');
-  const args = call.setup(bridge, vault);
+  const args = await call.setup(bridge, vault);
   resetPeak();
   const before = status().rss;
   const start = process.hrtime.bigint();
-  const result = call.run(bridge, args);
+  let result = call.run(bridge, args);
+  if (call.vault) result = (await result) ?? true;
   const elapsed = Number(process.hrtime.bigint() - start) / 1e6;
   const { rss: after, hwm: peak } = status();
   const ok = call.check ? call.check(result) : result !== false && result !== null && result !== 'null' &&
@@ -233,7 +317,12 @@ const median = (values) => {
 // derivation and kept after, as multiples of the document.
 const targets = {
   checkKey: [1.10, 1.60, 4], fetchEntries: [1.10, 1.60, 4], fetchEntry: [1.10, 1.60, 4],
-  createEntry: [1.30, 3.20, 6], editEntry: [1.30, 3.20, 6], mergeDb: [2.40, 5.50, 8],
+  createEntry: [1.30, 3.20, 6], editEntry: [1.30, 3.20, 6], mergeDb: [1.50, 5.50, 8],
+  'mergeDb (other salt)': [1.60, 5.50, 8],
+  // The vault's methods: targets at 1,000 entries only.
+  'vault list': [0.15], 'vault get': [0.15], 'vault history': [0.15],
+  'vault add': [0.40], 'vault edit': [0.40], 'vault remove': [0.40], 'vault rename': [0.40],
+  'vault restore': [0.40], 'vault addMany': [2.00],
   fetchSalt: [0.02, 0.02, 4], fetchEncrypted: [0.08, 0.70, 4], createDbFromRemote: [0.15, 1.20, 4],
 };
 
@@ -245,17 +334,29 @@ function parent(runs) {
     const bridge = require('../lib/index.js');
     bridge.createDB('/tiny', passphrase);
     const vaults = {};
-    for (const size of sizes) {
+    // The tiny vault always: F is measured on it.
+    for (const size of new Set([10, ...sizes])) {
       const vault = makeVault(size, size);
       const text = vaultText(vault);
       const name = `/vault-${size}`;
       const remoteName = `/remote-${size}`;
+      const remoteCopyName = `/remote-copy-${size}`;
       bridge.writeData(name, passphrase, text);
       bridge.writeData(remoteName, passphrase, vaultText(withNewRecords(vault, 10, size + 1)));
-      vaults[size] = { name, remoteName, entryName: vault.entries[0].name, bytes: Buffer.byteLength(text) };
+      // Ten new entries in a copy of the vault, which keeps its salt.
+      copyOf(bridge, name, remoteCopyName);
+      for (let i = 0; i < 10; i += 1) {
+        const answer = bridge.createEntry(remoteCopyName, passphrase, JSON.stringify({
+          entry_name: `remote ${i}`, username: 'someone@example.org', password: `password ${i}`,
+          notes: 'n'.repeat(100) }));
+        if (!answer.includes('"status": "success"')) throw new Error(answer);
+      }
+      vaults[size] = { name, remoteName, remoteCopyName, entryName: vault.entries[0].name,
+        bytes: Buffer.byteLength(text), size };
     }
 
-    const names = Object.keys(calls).filter((name) => name !== 'F');
+    const chosen = process.env.BENCH_CALLS?.split(',');
+    const names = Object.keys(calls).filter((name) => name !== 'F' && (!chosen || chosen.includes(name)));
     const samples = {};  // samples[call][size] = [{ ratio, peak, kept }]
     const floors = [];
     for (let run = 0; run < runs; run += 1) {
@@ -266,8 +367,8 @@ function parent(runs) {
           const m = measure(name, vaults[size]);
           ((samples[name] ??= {})[size] ??= []).push({
             ratio: m.elapsed / floor,
-            // 0 where the derivation itself was the peak.
-            peak: Math.max(0, m.peak - m.before - (calls[name].derivations ? derivationBytes : 0)),
+            // 0 where the derivations themselves were the peak (they run at once).
+            peak: Math.max(0, m.peak - m.before - calls[name].derivations * derivationBytes),
             kept: m.after - m.before,
           });
         }
@@ -281,6 +382,7 @@ function parent(runs) {
 
 function report(names, samples, floors, vaults, runs) {
   const f = median(floors);
+  const largest = sizes[sizes.length - 1];
   const docs = sizes.map((size) => `${size.toLocaleString('en-US')}: ${(vaults[size].bytes / mib).toFixed(2)} MiB`);
   const lines = [];
   lines.push(`F = ${f.toFixed(1)} ms (checkKey on a tiny database, median of ${runs} runs). ` +
@@ -288,36 +390,39 @@ function report(names, samples, floors, vaults, runs) {
   lines.push('');
   lines.push('Time, median ratio to F (target at 1,000 / 10,000 entries):');
   lines.push('');
-  lines.push('| call | 10 | 1,000 | 10,000 | target 1,000 | target 10,000 |');
-  lines.push('|---|---|---|---|---|---|');
+  const heads = sizes.map((size) => size.toLocaleString('en-US'));
+  const bars = sizes.map(() => '---');
+  lines.push(`| call | ${heads.join(' | ')} | target 1,000 | target 10,000 |`);
+  lines.push(`|---|${bars.join('|')}|---|---|`);
   for (const name of names) {
     const ratios = sizes.map((size) => median(samples[name][size].map((s) => s.ratio)).toFixed(2));
-    const target = targets[name] ? [`≤ ${targets[name][0].toFixed(2)}`, `≤ ${targets[name][1].toFixed(2)}`] : ['', ''];
+    const target = (targets[name] ?? []).slice(0, 2).map((value) => `≤ ${value.toFixed(2)}`);
+    while (target.length < 2) target.push('');
     lines.push(`| ${name} | ${ratios.join(' | ')} | ${target.join(' | ')} |`);
   }
   lines.push('');
-  lines.push('Memory, median MiB over the size before the call: peak beyond the derivation / kept after ' +
-    '(× document at 10,000 entries; target peak × document, kept ≤ 1 ×):');
+  lines.push('Memory, median MiB over the size before the call: peak beyond the derivations / kept after ' +
+    `(× document at ${largest.toLocaleString('en-US')} entries; target peak × document, kept ≤ 1 ×):`);
   lines.push('');
-  lines.push('| call | 10 | 1,000 | 10,000 | × document at 10,000 | target peak |');
-  lines.push('|---|---|---|---|---|---|');
+  lines.push(`| call | ${heads.join(' | ')} | × document at ${largest.toLocaleString('en-US')} | target peak |`);
+  lines.push(`|---|${bars.join('|')}|---|---|`);
   const show = (bytes) => (bytes / mib).toFixed(1);
   for (const name of names) {
     const cells = sizes.map((size) => {
       const s = samples[name][size];
       return `${show(median(s.map((x) => x.peak)))} / ${show(median(s.map((x) => x.kept)))}`;
     });
-    const big = samples[name][10000];
-    const doc = vaults[10000].bytes;
+    const big = samples[name][largest];
+    const doc = vaults[largest].bytes;
     const multiples = `${(median(big.map((x) => x.peak)) / doc).toFixed(1)} / ${(median(big.map((x) => x.kept)) / doc).toFixed(1)}`;
-    const target = targets[name] ? `≤ ${targets[name][2]} ×` : '';
+    const target = targets[name]?.[2] ? `≤ ${targets[name][2]} ×` : '';
     lines.push(`| ${name} | ${cells.join(' | ')} | ${multiples} | ${target} |`);
   }
   console.log(lines.join('\n'));
 }
 
 if (process.argv[2] === '--child') {
-  child(process.argv[3], process.argv[4]);
+  await child(process.argv[3], process.argv[4]);
 } else {
   parent(Number(process.argv[2] ?? 5));
 }

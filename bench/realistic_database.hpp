@@ -40,7 +40,7 @@ class RealisticDatabase {
       }
     }
     for (vault_data::Entry& entry : entries) {
-      std::string key = entry.name;
+      vault_data::Plaintext key = entry.name;
       database.entries.insert_or_assign(std::move(key), std::move(entry));
     }
     database.edited = clock_;

@@ -5,6 +5,7 @@ const { run } = require('../lib/cli/main');
 
 run(process.argv.slice(2), {
   api: require('../lib/async'),
+  backend: require('../lib/vault'),
   stdin: process.stdin,
   stdout: process.stdout,
   stderr: process.stderr,

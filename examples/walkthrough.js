@@ -2,7 +2,9 @@
 'use strict';
 // A walkthrough of the `vault` terminal client: one database lives on two
 // devices (two temporary storage roots), travels between them as sync texts,
-// changes on both, and is merged both ways until both hold the same entries.
+// changes on both, and is merged both ways until both hold the same entries;
+// a password overwritten by mistake comes back from its history, and a
+// removed entry leaves both devices.
 // Every step checks that it did what it says, and the walkthrough stops with
 // a non-zero exit code at the first one that did not.
 const { spawnSync } = require('node:child_process');
@@ -87,7 +89,7 @@ function walkthrough() {
   vault('laptop', ['add', 'personal', 'bank', '--username', 'alice', '--password-prompt'],
     { answers: [passphrase, 'b4nk-pin-2024'] });
   listIs('laptop', ['bank', 'mail']);
-  const mail = vault('laptop', ['show', 'personal', 'mail'], { answers: [passphrase] });
+  const mail = vault('laptop', ['show', 'personal', 'mail', '--show-password'], { answers: [passphrase] });
   check(/password {2}\S{24}\n/.test(mail), 'the generated password does not have 24 characters');
 
   step('A wrong passphrase',
@@ -96,17 +98,17 @@ function walkthrough() {
 
   step('Carrying the database to the desktop',
     'vault export prints two texts: the salt and the sealed content. They open only with',
-    'the passphrase, so they may travel over any channel. The desktop imports them.');
+    'the passphrase, so they may travel over any channel. The desktop imports them,',
+    'once the passphrase shows that the copy opens.');
   const firstCopy = exportTo('laptop', 'from-laptop-1.txt');
-  vault('desktop', ['import', 'personal', firstCopy]);
+  vault('desktop', ['import', 'personal', firstCopy], { answers: [passphrase] });
   listIs('desktop', ['bank', 'mail']);
 
   step('Both devices change, without talking to each other',
-    'On the laptop Alice adds the wifi password. On the desktop she renames her bank',
-    'login (keeping its password) and adds a shop account.');
+    'On the laptop Alice adds the wifi password. On the desktop she changes her bank',
+    'login (edit changes only what it is given: the password stays) and adds a shop account.');
   vault('laptop', ['add', 'personal', 'wifi', '--notes', 'router in the hall'], { answers: [passphrase] });
-  vault('desktop', ['edit', 'personal', 'bank', '--username', 'alice.smith', '--keep-password'],
-    { answers: [passphrase] });
+  vault('desktop', ['edit', 'personal', 'bank', '--username', 'alice.smith'], { answers: [passphrase] });
   vault('desktop', ['add', 'personal', 'shop', '--username', 'alice'], { answers: [passphrase] });
 
   step('The desktop merges the laptop\'s copy',
@@ -139,6 +141,33 @@ function walkthrough() {
   check(laptopCsv === desktopCsv, 'the two devices\' entries differ in some field');
   check(/^bank,,alice\.smith,b4nk-pin-2024,$/m.test(laptopCsv), 'the desktop\'s edit of bank did not reach the laptop');
   console.log('\n   The laptop and the desktop agree on all four entries, field by field.');
+
+  step('A mistake, undone from the history',
+    'On the laptop Alice means to look at the wifi password but asks for a new one: the',
+    'router\'s password is gone from the entry. The entry\'s history still holds every',
+    'version (passwords hidden unless asked), and restore makes the first one current again.');
+  const wifiPassword = vault('laptop', ['show', 'personal', 'wifi', '--field', 'password'], { answers: [passphrase] });
+  vault('laptop', ['edit', 'personal', 'wifi', '--generate'], { answers: [passphrase] });
+  const history = vault('laptop', ['history', 'personal', 'wifi'], { answers: [passphrase] });
+  check(/^ +1 .* ADD /m.test(history) && /^ +2 .* UPDATE /m.test(history), 'the history of wifi does not show its two versions');
+  check(!history.includes(wifiPassword.trim()), 'history showed a password it should hide');
+  vault('laptop', ['restore', 'personal', 'wifi', '1'], { answers: [passphrase] });
+  const restored = vault('laptop', ['show', 'personal', 'wifi', '--field', 'password'], { answers: [passphrase] });
+  check(restored === wifiPassword, 'restore did not bring the first wifi password back');
+
+  step('An entry removed on one device leaves the other too',
+    'Alice closed her shop account: she removes it on the laptop. The removal is a change',
+    'like the others, so the desktop\'s merge of the laptop\'s copy removes it there too.');
+  vault('laptop', ['rm', 'personal', 'shop'], { answers: [passphrase] });
+  const thirdCopy = exportTo('laptop', 'from-laptop-3.txt');
+  const removal = vault('desktop', ['merge', 'personal', thirdCopy], { answers: [passphrase, ''] });
+  check(/^Removed: shop$/m.test(removal), 'the desktop\'s merge did not say that it removed shop');
+  const left = ['bank', 'mail', 'wifi'];
+  listIs('laptop', left);
+  listIs('desktop', left);
+  const desktopWifi = vault('desktop', ['show', 'personal', 'wifi', '--field', 'password'], { answers: [passphrase] });
+  check(desktopWifi === wifiPassword, 'the restored wifi password did not reach the desktop');
+  console.log('\n   Both devices hold bank, mail and wifi, with the wifi password restored.');
 }
 
 let failure = null;

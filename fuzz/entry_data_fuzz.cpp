@@ -33,7 +33,7 @@
 #include "harness.hpp"
 #include "json/reader.hpp"
 #include "json/writer.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/quick_keys.hpp"
 
@@ -63,7 +63,7 @@ class Storage {
     root_ = pattern;
     context_.emplace(vault_calls::CallContext{
         vault_calls::StorageLocation((root_ / "zuvuroridur").string()),
-        &vault_storage::posix_file_system(), &derivation_, &clock_});
+        &vault_storage::native_file_system(), &derivation_, &clock_});
 
     require(vault_calls::create_db(*context_, database_name, passphrase), "the database is made");
     for (const char* data : {R"({"entry_name": "mail", "username": "ann", "password": "pw"})",
@@ -85,7 +85,7 @@ class Storage {
 
   const vault_calls::CallContext& context() const { return *context_; }
   std::filesystem::path path() const { return context_->storage.path_of(database_name); }
-  const std::map<std::string, Properties>& seed_entries() const { return seed_entries_; }
+  const std::map<vault_data::Plaintext, Properties>& seed_entries() const { return seed_entries_; }
 
   void reset() const {
     std::ofstream out(path(), std::ios::binary | std::ios::trunc);
@@ -94,10 +94,10 @@ class Storage {
   }
 
   // The entries of the file as it is now; fails the run when it does not load.
-  std::map<std::string, Properties> load_entries() const {
+  std::map<vault_data::Plaintext, Properties> load_entries() const {
     const vault_storage::OpenedFile opened = vault_storage::open_with_passphrase(
         context_->file_of(database_name), passphrase, derivation_);
-    std::map<std::string, Properties> entries;
+    std::map<vault_data::Plaintext, Properties> entries;
     for (const auto& [name, entry] :
          vault_data::database_from_text(opened.plaintext.view(), clock_).entries) {
       require(entry.name == name, "every entry is kept under its own name");
@@ -112,7 +112,7 @@ class Storage {
   test_support::QuickDerivation derivation_;
   std::optional<vault_calls::CallContext> context_;
   std::string seed_;
-  std::map<std::string, Properties> seed_entries_;
+  std::map<vault_data::Plaintext, Properties> seed_entries_;
 };
 
 const Storage& storage() {
@@ -164,7 +164,7 @@ void require_unchanged(const std::string& before) {
 }
 
 // The entries after a success: the ones before, with the described one set.
-void require_entries(std::map<std::string, Properties> expected, const DescribedEntry& entry) {
+void require_entries(std::map<vault_data::Plaintext, Properties> expected, const DescribedEntry& entry) {
   expected[entry.name] = entry.properties;
   require(storage().load_entries() == expected, "the database holds the entry the data describes");
 }
@@ -174,7 +174,7 @@ void require_refusal(const Answer& answer, std::string_view type) {
 }
 
 void check_edit(std::string_view input, const std::optional<vault_json::ParsedText>& data,
-                const std::map<std::string, Properties>& entries) {
+                const std::map<vault_data::Plaintext, Properties>& entries) {
   const std::string before = contents_of(storage().path());
   const Answer answer = read_answer(
       vault_calls::edit_entry(storage().context(), database_name, passphrase, input));
@@ -195,7 +195,7 @@ void check_edit(std::string_view input, const std::optional<vault_json::ParsedTe
 }
 
 void check_create(std::string_view input, const std::optional<vault_json::ParsedText>& data,
-                  const std::map<std::string, Properties>& entries) {
+                  const std::map<vault_data::Plaintext, Properties>& entries) {
   const std::string before = contents_of(storage().path());
   const Answer answer = read_answer(
       vault_calls::create_entry(storage().context(), database_name, passphrase, input));
@@ -221,11 +221,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   const std::string_view input = fuzz_support::text_of(bytes, size);
   const auto data = vault_json::ParsedText::parse(input);
   storage().reset();
-  const std::map<std::string, Properties> seed = storage().seed_entries();
+  const std::map<vault_data::Plaintext, Properties> seed = storage().seed_entries();
 
   check_edit(input, data, seed);
   check_create(input, data, seed);
-  const std::map<std::string, Properties> after_create = storage().load_entries();
+  const std::map<vault_data::Plaintext, Properties> after_create = storage().load_entries();
   check_create(input, data, after_create);
   check_edit(input, data, after_create);
   return 0;

@@ -51,8 +51,9 @@ using vault_data::LogRecord;
 const fuzz_support::FixedClock fixed_clock;
 
 // Everything a record holds but its link, which the merge rewrites.
-using RecordContent = std::tuple<std::string, vault_data::Timestamp, LogAction, std::string,
-                                 std::string, vault_data::Properties, vault_data::Timestamp>;
+using RecordContent =
+    std::tuple<std::string, vault_data::Timestamp, LogAction, vault_data::Plaintext,
+               vault_data::Plaintext, vault_data::Properties, vault_data::Timestamp>;
 
 RecordContent content_of(const LogRecord& record) {
   return {record.id,         record.t,           record.action,     record.entry_name,
@@ -66,7 +67,8 @@ std::vector<RecordContent> contents_of(const std::vector<LogRecord>& records) {
 }
 
 // What same_change compares.
-using Change = std::tuple<std::string, LogAction, std::string, std::string, vault_data::Properties>;
+using Change = std::tuple<std::string, LogAction, vault_data::Plaintext, vault_data::Plaintext,
+                          vault_data::Properties>;
 
 Change change_of(const LogRecord& record) {
   return {record.id, record.action, record.entry_name, record.entry.name, record.entry.properties};
@@ -136,9 +138,11 @@ auto entries_text(const Database& database) {
 }
 
 // What the entries hold, without when they were edited.
-std::map<std::string, std::pair<std::string, vault_data::Properties>> contents_of_entries(
-    const Database& database) {
-  std::map<std::string, std::pair<std::string, vault_data::Properties>> contents;
+using EntryContents =
+    std::map<vault_data::Plaintext, std::pair<vault_data::Plaintext, vault_data::Properties>>;
+
+EntryContents contents_of_entries(const Database& database) {
+  EntryContents contents;
   for (const auto& [name, entry] : database.entries) contents[name] = {entry.name, entry.properties};
   return contents;
 }

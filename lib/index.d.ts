@@ -89,26 +89,51 @@ declare namespace bridge {
 
   // ---------------------------------------------------------------- errors
 
-  /** The `code` of a thrown Error (file-system failures carry their errno name). */
+  /**
+   * An errno name such as 'ENOENT', 'EACCES' or 'ENOSPC' ('E' and the
+   * number where the name is unknown): the code of a file-system failure.
+   */
+  type FileSystemErrorCode = `E${Uppercase<string>}`;
+
+  /**
+   * The `code` of a thrown Error: one of this closed list, or a file-system
+   * failure's errno name. The module's own table of codes
+   * (src/calls/script_error.hpp) holds the same list.
+   */
   type ErrorCode =
     | 'invalid_name'
+    | 'database_busy'
+    | 'file_too_large'
+    | 'not_regular_file'
+    | 'invalid_text'
     | 'invalid_salt'
     | 'base64_decode_error'
     | 'invalid_sealed_data'
     | 'database_load_error'
+    | 'entry_already_exists'
+    | 'entry_does_not_exist'
+    | 'entry_already_has_property'
+    | 'property_does_not_exist'
+    | 'vault_locked'
+    | 'wrong_passphrase'
+    | 'database_already_exists'
+    | 'remote_load_error'
+    | 'invalid_data'
     | 'size_out_of_range'
     | 'key_derivation_failed'
+    | 'result_too_large'
     | 'out_of_memory'
     | 'internal_error'
-    | 'ENOENT'
-    | 'EACCES'
-    | 'ENOSPC'
-    | (string & {});
+    | FileSystemErrorCode;
 
   /**
    * A failure that is no result. A RangeError for size_out_of_range and
    * out_of_memory, an Error otherwise. Argument faults are TypeErrors without
-   * a code.
+   * a code. Every call throws invalid_text for a name, passphrase or other
+   * text argument that is not well-formed UTF-16 (a lone surrogate), before
+   * it reads or writes anything (salt and content texts must be base64: they
+   * give base64_decode_error). A call whose result text is longer than the
+   * host's longest string throws result_too_large.
    */
   interface BridgeError extends Error {
     code: ErrorCode;
@@ -120,7 +145,7 @@ declare namespace bridge {
    * Creates a new, empty database under a fresh salt, replacing any file at the name.
    * Cost: one key derivation.
    * @returns true; false when the directories or the file could not be written.
-   * @throws invalid_name, key_derivation_failed.
+   * @throws invalid_name, database_busy, key_derivation_failed.
    */
   function createDB(name: string, passphrase: string): boolean;
 
@@ -135,7 +160,7 @@ declare namespace bridge {
    * The entry names of a database in byte order.
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link FetchEntriesResult}.
-   * @throws invalid_name, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, key_derivation_failed, a file-system code.
    */
   function fetchEntries(name: string, passphrase: string): string;
 
@@ -143,7 +168,7 @@ declare namespace bridge {
    * One entry of a database.
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link FetchEntryResult}.
-   * @throws invalid_name, database_load_error, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, database_load_error, key_derivation_failed, a file-system code.
    */
   function fetchEntry(name: string, passphrase: string, entryName: string): string;
 
@@ -151,7 +176,7 @@ declare namespace bridge {
    * Adds the entry that the entry data (a JSON text of {@link EntryData}) describes.
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link CreateEntryResult}.
-   * @throws invalid_name, database_load_error, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, database_busy, database_load_error, key_derivation_failed, a file-system code.
    */
   function createEntry(name: string, passphrase: string, entryData: string): string;
 
@@ -161,14 +186,14 @@ declare namespace bridge {
    * conversion ("A string was expected").
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link EditEntryResult}: the normalised entry.
-   * @throws invalid_name, database_load_error, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, database_busy, database_load_error, key_derivation_failed, a file-system code.
    */
   function editEntry(name: string, passphrase: string, entryData: string): string;
 
   /**
    * Whether the passphrase opens the database to a JSON text.
    * Cost: one key derivation (none for a missing file).
-   * @throws invalid_name, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, key_derivation_failed, a file-system code.
    */
   function checkKey(name: string, passphrase: string): boolean;
 
@@ -191,7 +216,7 @@ declare namespace bridge {
   /**
    * The base64 text of the database file's sealed body (nonce and ciphertext).
    * Cost: no key derivation.
-   * @throws invalid_name, ENOENT, invalid_sealed_data.
+   * @throws invalid_name, file_too_large, not_regular_file, ENOENT, invalid_sealed_data.
    */
   function fetchEncrypted(name: string): string;
 
@@ -200,7 +225,7 @@ declare namespace bridge {
    * local database, which is then rewritten under the remote passphrase and salt.
    * Cost: two key derivations (one when the remote copy does not open).
    * @returns a text that parses to {@link MergeResult}.
-   * @throws invalid_name, invalid_salt, base64_decode_error, invalid_sealed_data,
+   * @throws invalid_name, file_too_large, database_busy, invalid_salt, base64_decode_error, invalid_sealed_data,
    *   database_load_error (the local database does not open), ENOENT,
    *   key_derivation_failed, a file-system code.
    */
@@ -210,7 +235,7 @@ declare namespace bridge {
    * Writes a database file from a remote copy's fetchSalt and fetchEncrypted texts, opening nothing.
    * Cost: no key derivation.
    * @returns true.
-   * @throws invalid_name, invalid_salt, base64_decode_error, invalid_sealed_data, a file-system code.
+   * @throws invalid_name, database_busy, invalid_salt, base64_decode_error, invalid_sealed_data, a file-system code.
    */
   function createDbFromRemote(name: string, salt: string, content: string): true;
 
@@ -218,7 +243,7 @@ declare namespace bridge {
    * Seals any text under the passphrase and a new salt as the file of the name.
    * Cost: one key derivation.
    * @returns true.
-   * @throws invalid_name, key_derivation_failed, a file-system code.
+   * @throws invalid_name, database_busy, key_derivation_failed, a file-system code.
    */
   function writeData(name: string, passphrase: string, data: string): true;
 
@@ -226,7 +251,7 @@ declare namespace bridge {
    * The text that writeData stored, up to its first NUL; "" when nothing is
    * there or the passphrase is wrong.
    * Cost: one key derivation (none when nothing is there).
-   * @throws invalid_name, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, key_derivation_failed, a file-system code.
    */
   function readData(name: string, passphrase: string): string;
 }

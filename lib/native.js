@@ -1,10 +1,12 @@
 'use strict';
-// Finds and loads a native module of the package (bridge.node, later also
-// bridge_async.node) for the running process.
+// Finds and loads a native module of the package (bridge.node or
+// bridge_async.node) for the running process's platform and architecture.
 //
 // Two places are looked at, in this order:
 //   build/Release/<target>.node                           a build from source
 //   prebuilds/<platform>-<arch>/<target>.napi.node        a binary shipped in the package
+// The package ships prebuilds/linux-x64/ and prebuilds/win32-x64/; the running
+// process picks its own by process.platform and process.arch.
 // The prebuilds layout is the one of prebuildify and node-gyp-build. A build
 // from source comes first because it exists only when someone made one on
 // purpose: in a checkout it is the fresh one, and in an installed package the
@@ -16,14 +18,17 @@ const path = require('node:path');
 
 const packageRoot = path.join(__dirname, '..');
 
-// The directory of the binaries shipped for this platform and architecture.
-function prebuildDirectory(root = packageRoot) {
-  return path.join(root, 'prebuilds', `${process.platform}-${process.arch}`);
+// The running platform and architecture as prebuilds/ names them: linux-x64, win32-x64.
+const runningPlatform = `${process.platform}-${process.arch}`;
+
+// The directory of the binaries shipped for a platform, by default the running one.
+function prebuildDirectory(root = packageRoot, platform = runningPlatform) {
+  return path.join(root, 'prebuilds', platform);
 }
 
-// The binary of target shipped for this platform and architecture.
-function prebuildFile(target, root = packageRoot) {
-  return path.join(prebuildDirectory(root), `${target}.napi.node`);
+// The binary of target shipped for a platform, by default the running one.
+function prebuildFile(target, root = packageRoot, platform = runningPlatform) {
+  return path.join(prebuildDirectory(root, platform), `${target}.napi.node`);
 }
 
 // The files that may hold target, best first.

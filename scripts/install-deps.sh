@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
 # Installs what building and testing need on a Debian machine: Debian packages
 # that are missing, then the npm packages of package-lock.json.
+#
+#   scripts/install-deps.sh          everything: the build, the tests, CI's tool chains
+#   scripts/install-deps.sh --demo   only what building the module and `make demo` need
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev
-          libgtest-dev libgmock-dev libbenchmark-dev
-          g++-mingw-w64-x86-64   # make check-windows
-          tmux)                  # the vault client's terminal tests
-# The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
-# runtimes, and patchelf to run node on the AddressSanitizer runtime.
-packages+=(clang-14 libclang-rt-14-dev patchelf)
+# Building the module and running the terminal client's walkthrough.
+packages=(g++ cmake make pkg-config libsodium-dev libsimdjson-dev)
+if [ "${1:-}" != "--demo" ]; then
+  # The test and benchmark programs, the shells and tmux the terminal client's
+  # tests drive, and gdb (gcore, for the core-dump test).
+  packages+=(libgtest-dev libgmock-dev libbenchmark-dev
+             tmux zsh fish gdb)
+  # The Windows build and its tests: the MinGW-w64 compilers, what builds
+  # libsodium from Debian's source package (apt-get source), and Wine.
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64)
+  # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
+  # runtimes, and patchelf to run node on the AddressSanitizer runtime.
+  packages+=(clang-14 libclang-rt-14-dev patchelf)
+fi
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
@@ -24,8 +34,8 @@ if ((${#missing[@]})); then
   sudo=""
   [ "$(id -u)" -eq 0 ] || sudo="sudo"
   echo "Installing Debian packages: ${missing[*]}"
-  $sudo apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}"
+  $sudo apt-get -o DPkg::Lock::Timeout=600 update -qq
+  DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=600 install -y -qq "${missing[@]}"
 fi
 
 # npm ci only when the lock file changed since the last install.

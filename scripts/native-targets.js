@@ -3,6 +3,6 @@
 const packageJson = require('../package.json');
 
 module.exports = {
-  targets: ['bridge', 'bridge_async'],
+  targets: ['bridge', 'bridge_async', 'bridge_vault'],
   cmakeJsVersion: packageJson.devDependencies['cmake-js'],
 };

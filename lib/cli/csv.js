@@ -1,13 +1,15 @@
 'use strict';
-// The CSV layout that browsers and password managers export: a header row
-// naming the columns name, url, username, password and note (in any order,
-// other columns ignored). The url has no field of its own in an entry, so it
-// becomes the first line of the notes, and goes back to its column on export.
+// CSV files in and out. In: the layouts of csv-layouts.js; every column that
+// is no field of an entry is kept in its notes, the url first. Out: the
+// columns name, url, username, password and note, the url taken back out of
+// the notes' first line.
 const { parse } = require('csv-parse/sync');
 const { stringify } = require('csv-stringify/sync');
 const { CliError, exitCodes } = require('./exit-codes');
+const { layoutOf } = require('./csv-layouts');
+const { hasUnsafe, escaped } = require('./safe-text');
 
-const columns = ['name', 'url', 'username', 'password', 'note'];
+const exportColumns = ['name', 'url', 'username', 'password', 'note'];
 const urlLine = /^[a-z][a-z0-9+.-]*:\/\/\S*$/i;
 
 function badCsv(message) {
@@ -22,29 +24,48 @@ function siteName(url) {
   }
 }
 
-// Entries ({ name, username, password, notes }) from a CSV text.
-function entriesFromCsv(text) {
-  let rows;
+function parseRecords(text) {
   try {
-    rows = parse(text, {
-      bom: true,
-      columns: (header) => header.map((column) => column.trim().toLowerCase()),
-      skip_empty_lines: true,
-      relax_column_count: true,
-    });
+    return parse(text, { bom: true, skip_empty_lines: true, relax_column_count: true });
   } catch (error) {
     throw badCsv(`The CSV file does not parse: ${error.message}`);
   }
-  if (rows.length > 0 && !('name' in rows[0]) && !('url' in rows[0])) {
-    throw badCsv('The CSV file has no "name" or "url" column in its header row.');
+}
+
+// What a row holds: an entry, or the reason it is refused.
+function rowOf(cells, row, { columns, kept }, header) {
+  const cell = (field) => (columns[field] === undefined ? '' : cells[columns[field]] ?? '');
+  const url = cell('url').trim();
+  const name = cell('name').trim() || siteName(url);
+  const extra = kept.map((index) => [header[index].trim(), cells[index] ?? ''])
+    .filter(([, value]) => value !== '')
+    .map(([column, value]) => `${column}: ${value}`);
+  const notes = [url, cell('notes'), ...extra].filter(Boolean).join('\n');
+  if (!name) return { row, refused: 'it has neither a name nor a url' };
+  if (hasUnsafe(name)) return { row, refused: `its name "${escaped(name)}" holds control characters` };
+  return { row, entry: { name, username: cell('username'), password: cell('password'), notes } };
+}
+
+// { layout, used: [[field, column]], kept: [column], rows: [{ row, entry | refused }] },
+// rows numbered from 1 after the header row.
+function readCsv(text, { allowEmptyPasswords = false } = {}) {
+  const records = parseRecords(text);
+  if (records.length === 0) throw badCsv('The CSV file is empty: it has no header row.');
+  const [header, ...body] = records;
+  const shape = layoutOf(header);
+  if (shape.columns.name === undefined && shape.columns.url === undefined) {
+    throw badCsv('The CSV file has no name, title or url column in its header row.');
   }
-  return rows.map((row, index) => {
-    const url = (row.url || '').trim();
-    const name = (row.name || '').trim() || siteName(url);
-    if (!name) throw badCsv(`Row ${index + 2} of the CSV file has neither a name nor a url.`);
-    const notes = [url, row.note || ''].filter(Boolean).join('\n');
-    return { name, username: row.username || '', password: row.password || '', notes };
-  });
+  if (shape.columns.password === undefined && !allowEmptyPasswords) {
+    throw badCsv(`The CSV file has no password column (its columns: ${header.join(', ')}). ` +
+      'Nothing was imported; --allow-empty-passwords imports it without passwords.');
+  }
+  return {
+    layout: shape.layout,
+    used: Object.entries(shape.columns).map(([field, index]) => [field, header[index].trim()]),
+    kept: shape.kept.map((index) => header[index].trim()),
+    rows: body.map((cells, index) => rowOf(cells, index + 1, shape, header)),
+  };
 }
 
 // The CSV text of entries, with the url taken back out of the notes.
@@ -56,7 +77,7 @@ function csvFromEntries(entries) {
       name, url: hasUrl ? first : '', username, password, note: hasUrl ? rest.join('\n') : notes,
     };
   });
-  return stringify(records, { header: true, columns });
+  return stringify(records, { header: true, columns: exportColumns });
 }
 
-module.exports = { entriesFromCsv, csvFromEntries };
+module.exports = { readCsv, csvFromEntries };

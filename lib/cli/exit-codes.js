@@ -11,19 +11,21 @@ const exitCodes = Object.freeze({
   passphraseConflict: 6,
   missingEntry: 7,
   alreadyExists: 8,
+  damaged: 9,
   interrupted: 130,
 });
 
 const exitCodeMeanings = [
   [exitCodes.ok, 'success'],
-  [exitCodes.failure, 'any other failure (a file that cannot be read or written, a damaged database)'],
+  [exitCodes.failure, 'any other failure (a file that cannot be read or written, no clipboard tool)'],
   [exitCodes.usage, 'wrong usage: unknown command or option, missing or bad argument'],
-  [exitCodes.wrongPassphrase, 'the passphrase does not open the database'],
+  [exitCodes.wrongPassphrase, 'the passphrase does not open the database (or its sealed body is damaged)'],
   [exitCodes.missingDatabase, 'there is no database of that name'],
-  [exitCodes.badInput, 'bad input: sync texts, CSV, database name, or a passphrase that is empty or not repeated alike'],
+  [exitCodes.badInput, 'bad input: sync texts, CSV, a name, text that is not UTF-8, or a passphrase that is empty or not repeated alike'],
   [exitCodes.passphraseConflict, 'merge: the remote copy does not open with the remote passphrase'],
   [exitCodes.missingEntry, 'there is no entry of that name'],
-  [exitCodes.alreadyExists, 'the database or entry already exists'],
+  [exitCodes.alreadyExists, 'the database, entry or file already exists'],
+  [exitCodes.damaged, 'a damaged database or sync text: too short to hold a sealed body, not base64, or not a database once opened'],
   [exitCodes.interrupted, 'interrupted (Ctrl-C at a prompt)'],
 ];
 

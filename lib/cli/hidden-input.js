@@ -12,6 +12,7 @@ const CTRL_U = '\x15';
 const ESCAPE = '\x1b';
 
 const interrupted = () => new CliError(exitCodes.interrupted, 'interrupted', 'Interrupted.');
+const notUtf8 = () => new CliError(exitCodes.badInput, 'not_utf8', 'The terminal sent bytes that are not UTF-8.');
 
 class HiddenInput {
   // onInterrupt runs for Ctrl-C typed while no prompt waits (raw mode turns
@@ -23,10 +24,22 @@ class HiddenInput {
     this.pending = '';
     this.waiting = null;
     this.listening = false;
-    this.onData = (text) => {
+    this.decoder = new TextDecoder('utf-8', { fatal: true });
+    this.badBytes = false;
+    this.onData = (bytes) => {
+      let text;
+      try {
+        text = this.decoder.decode(bytes, { stream: true });
+      } catch {
+        this.decoder = new TextDecoder('utf-8', { fatal: true });
+        this.badBytes = true;
+        this.drain();
+        return;
+      }
+      // Every answer ended its line, so nothing is left to end; a spinner
+      // clears its own line as the process exits.
       if (!this.waiting && text.includes(CTRL_C)) {
         this.close();
-        this.output.write('\n');
         this.onInterrupt();
         return;
       }
@@ -39,16 +52,16 @@ class HiddenInput {
     if (this.listening) return;
     this.listening = true;
     this.input.setRawMode(true);
-    this.input.setEncoding('utf8');
     this.input.on('data', this.onData);
     this.input.resume();
   }
 
-  read(prompt) {
+  // One line; `echo` shows it as it is typed (for text that is no secret).
+  read(prompt, { echo = false } = {}) {
     this.listen();
     this.output.write(prompt);
     return new Promise((resolve, reject) => {
-      this.waiting = { resolve, reject, chars: [], inEscape: false };
+      this.waiting = { resolve, reject, chars: [], inEscape: false, echo };
       this.drain();
     });
   }
@@ -62,6 +75,12 @@ class HiddenInput {
   drain() {
     const waiting = this.waiting;
     if (!waiting) return;
+    if (this.badBytes) {
+      this.badBytes = false;
+      this.pending = '';
+      this.answer(waiting.reject, notUtf8());
+      return;
+    }
     const keys = [...this.pending];
     this.pending = '';
     const { chars } = waiting;
@@ -83,11 +102,13 @@ class HiddenInput {
         this.answer(waiting.reject, new CliError(exitCodes.badInput, 'no_passphrase', 'No passphrase was typed.'));
         return;
       } else if (ERASE.has(key)) {
-        chars.pop();
+        if (chars.pop() !== undefined && waiting.echo) this.output.write('\b \b');
       } else if (key === CTRL_U) {
+        if (waiting.echo) this.output.write('\b \b'.repeat(chars.length));
         chars.length = 0;
       } else if (key >= ' ') {
         chars.push(key);
+        if (waiting.echo) this.output.write(key);
       }
     }
   }

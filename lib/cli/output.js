@@ -1,6 +1,6 @@
 'use strict';
 // What the client prints: words for people, or with --json one JSON value on
-// standard output for scripts. Warnings and errors go to standard error.
+// standard output for scripts. Notes, warnings and errors go to standard error.
 const { styler } = require('./style');
 
 class Output {
@@ -16,6 +16,11 @@ class Output {
   result(words, value) {
     if (this.json) this.stdout.write(`${JSON.stringify(value)}\n`);
     else if (words !== '') this.stdout.write(words.endsWith('\n') ? words : `${words}\n`);
+  }
+
+  // A message beside the result, for people: never on standard output.
+  note(message) {
+    this.stderr.write(`${message}\n`);
   }
 
   warn(message) {

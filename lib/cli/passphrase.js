@@ -44,8 +44,8 @@ class PassphraseSource {
       output = new tty.WriteStream(fs.openSync('/dev/tty', 'w'));
     } catch {
       throw new CliError(exitCodes.badInput, 'no_terminal',
-        'Standard input carries the sync texts, so passphrases must be typed on a terminal, and there is none. ' +
-        'Give the texts as a file instead.');
+        'Standard input carries data (texts, a file or notes), so passphrases must be typed on a terminal, and there is none. ' +
+        'Give the data as a file instead.');
     }
     this.openedTerminal = { input, output };
     return new HiddenInput(input, output);
@@ -70,6 +70,18 @@ class PassphraseSource {
       }
     }
     return value;
+  }
+
+  // One line of text that is no secret: echoed on a terminal, one line of a
+  // pipe otherwise; null when standard input has ended (or Ctrl-D on a terminal).
+  async askText(prompt) {
+    const reader = this.source();
+    try {
+      return await reader.read(prompt, { echo: true });
+    } catch (error) {
+      if (error.code === 'no_passphrase') return null;
+      throw error;
+    }
   }
 
   close() {

@@ -1,8 +1,12 @@
 'use strict';
 // A spinner on standard error while slow work (a key derivation) runs; on
-// anything but a terminal it stays silent and just waits for the work.
+// anything but a terminal it stays silent and just waits for the work. The
+// spinner owns its line: it clears it when the work ends, and also when the
+// process ends or is interrupted in the middle.
 const ora = require('ora');
 const { colourEnabled } = require('./style');
+
+const interruptedExitCode = 130;
 
 function spinnerFor(stream, env) {
   const enabled = Boolean(stream.isTTY) && env.TERM !== 'dumb';
@@ -15,10 +19,16 @@ function spinnerFor(stream, env) {
     const spinner = ora({
       text, stream, color, isEnabled: true, discardStdin: false, hideCursor: false,
     }).start();
+    const stop = () => spinner.stop();
+    const interrupt = () => { stop(); process.exit(interruptedExitCode); };
+    process.once('exit', stop);
+    process.once('SIGINT', interrupt);
     try {
       return await work;
     } finally {
-      spinner.stop();
+      process.off('exit', stop);
+      process.off('SIGINT', interrupt);
+      stop();
     }
   };
 }

@@ -1,17 +1,108 @@
 'use strict';
-// The database operations the commands share, over the non-blocking module:
-// each key derivation runs under the spinner and results become plain data.
+// The one place the client opens a database: through bridge/vault, one key
+// derivation per open (under the spinner), with every failure turned into a
+// CliError in the client's words.
 const { CliError, exitCodes } = require('./exit-codes');
-const { dataOf } = require('./call-results');
+const { fromThrown } = require('./failures');
 
-class Vault {
-  constructor(api, during) {
+
+function entryMessages(entryName) {
+  return {
+    entry_does_not_exist: `There is no entry "${entryName}".`,
+    entry_already_exists: `An entry "${entryName}" already exists.`,
+  };
+}
+
+async function mapped(work, messages) {
+  try {
+    return await work;
+  } catch (error) {
+    throw fromThrown(error, messages);
+  }
+}
+
+// An open database: the backend's vault, its failures in the client's words.
+class OpenVault {
+  constructor(vault, during) {
+    this.vault = vault;
+    this.during = during;
+  }
+
+  list() { return mapped(this.vault.list()); }
+
+  find(text) { return mapped(this.vault.find(text)); }
+
+  // The entry, or a CliError (exit 7) when there is none.
+  async entry(entryName) {
+    const entry = await mapped(this.vault.get(entryName));
+    if (!entry) throw fromThrown({ code: 'entry_does_not_exist' }, entryMessages(entryName));
+    return entry;
+  }
+
+  add(entry) { return mapped(this.vault.add(entry), entryMessages(entry.name)); }
+
+  edit(entryName, changes) { return mapped(this.vault.edit(entryName, changes), entryMessages(entryName)); }
+
+  remove(entryName) { return mapped(this.vault.remove(entryName), entryMessages(entryName)); }
+
+  rename(from, to) {
+    return mapped(this.vault.rename(from, to), {
+      entry_does_not_exist: entryMessages(from).entry_does_not_exist,
+      entry_already_exists: entryMessages(to).entry_already_exists,
+    });
+  }
+
+  history(entryName) { return mapped(this.vault.history(entryName), entryMessages(entryName)); }
+
+  restore(entryName, recordId) { return mapped(this.vault.restore(entryName, recordId), entryMessages(entryName)); }
+
+  addMany(entries, options) { return mapped(this.during('Saving', this.vault.addMany(entries, options))); }
+
+  changePassphrase(passphrase) {
+    return mapped(this.during('Sealing under the new passphrase', this.vault.changePassphrase(passphrase)));
+  }
+
+  exportTexts() { return mapped(this.vault.exportTexts()); }
+
+  // Every entry by name: reads only, no key derivation.
+  async snapshot() {
+    const names = await this.list();
+    const entries = await Promise.all(names.map((name) => mapped(this.vault.get(name))));
+    return new Map(names.map((name, index) => [name, entries[index]]));
+  }
+
+  // The merge report, with the entries it added, changed and removed. The
+  // module leaves those lists empty for now, so they are found here by
+  // comparing the entries before and after.
+  async merge(salt, content, options) {
+    const before = await this.snapshot();
+    const report = await mapped(this.during('Merging', this.vault.merge(salt, content, options)));
+    if (report.passphrase_conflict) return report;
+    const after = await this.snapshot();
+    const same = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
+    return {
+      ...report,
+      added: [...after.keys()].filter((name) => !before.has(name)),
+      changed: [...after.keys()].filter((name) => before.has(name) && !same(before.get(name), after.get(name))),
+      removed: [...before.keys()].filter((name) => !after.has(name)),
+    };
+  }
+
+  lock() { return this.vault.lock(); }
+
+  get locked() { return this.vault.locked; }
+}
+
+class VaultAccess {
+  // api: bridge/async (files, generation, sync texts); backend: bridge/vault.
+  constructor({ api, backend, during }) {
     this.api = api;
+    this.backend = backend;
     this.during = during;
   }
 
   async exists(name) {
-    return this.api.databaseExists(name);
+    return mapped(this.api.databaseExists(name));
   }
 
   async requireDatabase(name, typed) {
@@ -27,80 +118,40 @@ class Vault {
     }
   }
 
-  // Fails with the wrong-passphrase exit code unless the passphrase opens it.
-  async open(name, typed, passphrase) {
+  // One key derivation. The module tells a file too short to hold a sealed
+  // body (invalid_sealed_data, exit 9) from one that does not open.
+  async open(name, typed, passphrase, options) {
     await this.requireDatabase(name, typed);
-    const opens = await this.during(`Opening ${typed}`, this.api.checkKey(name, passphrase));
-    if (!opens) {
-      throw new CliError(exitCodes.wrongPassphrase, 'wrong_passphrase',
-        `The passphrase does not open the database "${typed}".`);
-    }
+    return new OpenVault(await mapped(this.during(`Opening ${typed}`, this.backend.open(name, passphrase, options)), {
+      wrong_passphrase: `The passphrase does not open the database "${typed}" (or its sealed body is damaged).`,
+    }), this.during);
   }
 
-  // Asks for the passphrase of an existing database and checks that it opens it.
-  async unlock(passphrases, name, typed) {
+  // Asks for the passphrase of an existing database and opens it.
+  async unlock(passphrases, name, typed, options) {
     await this.requireDatabase(name, typed);
     const passphrase = await passphrases.ask(`Passphrase for ${typed}`);
-    await this.open(name, typed, passphrase);
-    return passphrase;
+    return this.open(name, typed, passphrase, options);
   }
 
   async create(name, typed, passphrase) {
-    const created = await this.during(`Creating ${typed}`, this.api.createDB(name, passphrase));
-    if (!created) throw new CliError(exitCodes.failure, 'write_failed', `Could not write the database "${typed}".`);
-  }
-
-  async entryNames(name, passphrase) {
-    return dataOf(await this.during('Reading entries', this.api.fetchEntries(name, passphrase)));
-  }
-
-  // An entry as { name, username, password, notes, edited }.
-  async entry(name, passphrase, entryName, label = `Reading ${entryName}`) {
-    const entry = dataOf(await this.during(label, this.api.fetchEntry(name, passphrase, entryName)),
-      entryMessages(entryName));
-    const { username = '', password = '', notes = '' } = entry.properties;
-    return { name: entry.name, username, password, notes, edited: entry.edited };
-  }
-
-  async addEntry(name, passphrase, fields, label = `Adding ${fields.name}`) {
-    const result = await this.during(label, this.api.createEntry(name, passphrase, entryData(fields)));
-    dataOf(result, entryMessages(fields.name));
-  }
-
-  async editEntry(name, passphrase, fields) {
-    const result = await this.during(`Saving ${fields.name}`, this.api.editEntry(name, passphrase, entryData(fields)));
-    dataOf(result, entryMessages(fields.name));
+    return new OpenVault(await mapped(this.during(`Creating ${typed}`, this.backend.create(name, passphrase))),
+      this.during);
   }
 
   async generate(length, characters) {
-    return this.api.generatePassword(length, characters);
+    return mapped(this.api.generatePassword(length, characters));
   }
 
+  // The sync texts of a file, read without opening it.
   async syncTexts(name) {
-    const [salt, content] = await Promise.all([this.api.fetchSalt(name), this.api.fetchEncrypted(name)]);
+    const [salt, content] = await mapped(Promise.all([this.api.fetchSalt(name), this.api.fetchEncrypted(name)]));
     return { salt, content };
   }
 
   async fromRemote(name, { salt, content }) {
-    return this.api.createDbFromRemote(name, salt, content);
-  }
-
-  async merge(name, passphrase, remotePassphrase, { salt, content }) {
-    const text = await this.during('Merging (two key derivations)',
-      this.api.mergeDb(name, passphrase, remotePassphrase, salt, content));
-    return JSON.parse(text);
+    return mapped(this.api.createDbFromRemote(name, salt, content));
   }
 }
 
-function entryMessages(entryName) {
-  return {
-    entry_does_not_exist: `There is no entry "${entryName}".`,
-    entry_already_exists: `An entry "${entryName}" already exists.`,
-  };
-}
-
-function entryData({ name, username = '', password = '', notes = '' }) {
-  return JSON.stringify({ entry_name: name, username, password, notes });
-}
-
-module.exports = { Vault };
+module.exports = { VaultAccess };

@@ -17,6 +17,7 @@
 #include "addon/frame.hpp"
 #include "addon/results.hpp"
 #include "calls/call_context.hpp"
+#include "calls/script_error.hpp"
 #include "calls/transport_text.hpp"
 #include "storage/secret.hpp"
 
@@ -46,10 +47,27 @@ struct Converter<const vault_calls::CallContext&> {
   }
 };
 
+// Refuses a string that is not well-formed UTF-16: its lone surrogates would
+// each become U+FFFD in UTF-8, so different names, passphrases or texts
+// would reach the call as the same bytes. The host's own check
+// (String.prototype.isWellFormed) answers at once for one-byte strings.
+inline void require_well_formed(Napi::Env env, const Napi::Value& value) {
+  const Napi::Value prototype = env.Global().Get("String").As<Napi::Object>().Get("prototype");
+  const Napi::Value check =
+      prototype.IsObject() ? prototype.As<Napi::Object>().Get("isWellFormed") : Napi::Value();
+  if (!check.IsFunction()) throw vault_calls::InvalidText("the host cannot check a string");
+  if (!check.As<Napi::Function>().Call(value, {}).ToBoolean()) {
+    throw vault_calls::InvalidText("a string argument holds a lone surrogate");
+  }
+}
+
+// Values of other types go on to the host's own conversion error.
 template <>
 struct Converter<std::string_view> {
   static StringArgument convert(const Napi::CallbackInfo& info, std::size_t& index) {
-    return StringArgument(info[index++].As<Napi::String>().Utf8Value());
+    const Napi::Value value = info[index++];
+    if (value.IsString()) require_well_formed(info.Env(), value);
+    return StringArgument(value.As<Napi::String>().Utf8Value());
   }
 };
 

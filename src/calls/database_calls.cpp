@@ -6,17 +6,20 @@
 #include "data/model.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
+#include "storage/lock_wait.hpp"
 
 namespace vault_calls {
 
 bool create_db(const CallContext& context, std::string_view name, std::string_view passphrase) {
-  const vault_storage::SealedFile file = context.file_of(name);
-  const vault_storage::DerivedKey key = context.derive(passphrase, vault_storage::random_salt());
+  const vault_storage::SealedFile file = file_to_save(context, name);
+  const vault_storage::DerivedKey key = context.derive_new(passphrase);
   vault_data::Database database(*context.clock);
   try {
-    // The writer creates the missing directories before it writes.
-    const vault_storage::FileLock lock = prepare_replacing(context, file);
-    vault_data::save(database, file, key, *context.clock);
+    // The save creates the missing directories before it writes.
+    vault_storage::LockedSealedFile locked = file.lock_for_change();
+    vault_data::save(database, locked, key, *context.clock);
+  } catch (const vault_storage::FileBusy&) {
+    throw;  // a wait that gave up is an error, never an answer
   } catch (const std::exception&) {
     return false;
   }

@@ -20,31 +20,36 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
   return vault_json::ParsedText::parse_padded(plaintext.view());
 }
 
-vault_storage::FileLock prepare_replacing(const CallContext& context,
-                                          const vault_storage::SealedFile& file) {
-  context.keep_storage_private();
-  if (context.files->status(file.path()).kind != vault_storage::FileKind::regular) return {};
-  return file.lock();
+vault_storage::SealedFile file_to_save(const CallContext& context, std::string_view name) {
+  vault_storage::SealedFile file = context.file_of(name);
+  const auto as_directory = [](const std::filesystem::path& path) {
+    return (path / "").lexically_normal();
+  };
+  if (as_directory(file.path()) == as_directory(context.storage.base())) {
+    throw InvalidName("name denotes the storage directory");
+  }
+  return file;
 }
 
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key) {
   for (;;) {
-    vault_storage::FileLock lock = file.lock();
-    SealedFileBytes bytes = file.read();
+    vault_storage::LockedSealedFile locked = file.lock_for_change();
+    SealedFileBytes bytes = locked.read();
     if (!bytes.holds_sealed_body() || bytes.salt() == key.salt()) {
-      return {std::move(lock), std::move(bytes), std::move(key)};
+      return {std::move(locked), std::move(bytes), std::move(key)};
     }
     // Replaced under a new salt meanwhile: derive again without blocking others.
     const std::string salt(bytes.salt());
-    lock.release();
+    locked.release();
     key = context.derive(passphrase, salt);
   }
 }
 
 OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view name,
                                     std::string_view passphrase, Access access) {
-  OpenedDatabase opened(context, context.file_of(name));
+  OpenedDatabase opened(context, access == Access::change ? file_to_save(context, name)
+                                                         : context.file_of(name));
   const vault_storage::SealedFile& file = opened.file_;
   if (!file.holds_sealed_body()) return opened;
 
@@ -53,7 +58,7 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     const std::string salt(file.read_header().salt());
     if (salt.size() < vault_storage::salt_size) return opened;
     LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
-    opened.lock_ = std::move(locked.lock);
+    opened.locked_.emplace(std::move(locked.lock));
     opened.key_.emplace(std::move(locked.key));
     bytes.emplace(std::move(locked.bytes));
     if (!bytes->holds_sealed_body()) return opened;
@@ -62,27 +67,24 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     if (!bytes->holds_sealed_body()) return opened;
     opened.key_.emplace(context.derive(passphrase, bytes->salt()));
   }
-  opened.plaintext_ = vault_storage::open_sealed_body(bytes->body(), *opened.key_);
-  opened.parsed_ = parse_plaintext(opened.plaintext_);
+  // The parse holds copies of the text's strings: the plaintext goes at once.
+  const vault_storage::SecretString plaintext =
+      vault_storage::open_sealed_body(bytes->body(), *opened.key_);
+  bytes.reset();
+  opened.parsed_ = parse_plaintext(plaintext);
   return opened;
-}
-
-vault_data::Database OpenedDatabase::load() const {
-  return vault_data::database_from_json(parsed_->root(), *context_->clock);
 }
 
 vault_data::DocumentView OpenedDatabase::view() const {
   return vault_data::DocumentView(parsed_->root());
 }
 
-void OpenedDatabase::drop_text() noexcept {
-  parsed_.reset();
-  plaintext_ = vault_storage::SecretString();
+vault_data::DocumentEdit OpenedDatabase::edit() const {
+  return vault_data::DocumentEdit(parsed_->root());
 }
 
-void OpenedDatabase::save(vault_data::Database& database) const {
-  context_->keep_storage_private();
-  vault_data::save(database, file_, *key_, *context_->clock);
+void OpenedDatabase::save(const vault_data::DocumentEdit& edit) {
+  vault_data::save(edit, *locked_, *key_);
 }
 
 }  // namespace vault_calls

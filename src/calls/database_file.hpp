@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "calls/call_context.hpp"
+#include "data/document_edit.hpp"
 #include "data/document_view.hpp"
 #include "data/model.hpp"
 #include "json/reader.hpp"
@@ -17,16 +18,14 @@
 
 namespace vault_calls {
 
-// Before a save that replaces a file without reading it first: the storage
-// directory kept this user's alone, and the lock of the file when one is
-// there, so a change that holds the lock never writes an older document over
-// the save.
-vault_storage::FileLock prepare_replacing(const CallContext& context,
-                                          const vault_storage::SealedFile& file);
+// The sealed file a call that writes saves to: file_of, and InvalidName also
+// for a name that denotes the storage directory itself (the empty name, "/",
+// "/."), which no save may turn into a file.
+vault_storage::SealedFile file_to_save(const CallContext& context, std::string_view name);
 
 // A file's bytes read under its lock, with the key for their salt.
 struct LockedBytes {
-  vault_storage::FileLock lock;
+  vault_storage::LockedSealedFile lock;
   vault_storage::SealedFileBytes bytes;
   vault_storage::DerivedKey key;
 };
@@ -34,7 +33,8 @@ struct LockedBytes {
 // Locks file and reads it. When another writer gave the file a new salt since
 // key was derived, the lock is let go, the key derived again for the new salt
 // and the file locked and read anew. Bytes too short to hold a sealed body
-// come back as they are, with key unchanged.
+// come back as they are, with key unchanged. A file that is not there is
+// read as none (FileError "open", ENOENT).
 LockedBytes lock_and_read(const CallContext& context, const vault_storage::SealedFile& file,
                           std::string_view passphrase, vault_storage::DerivedKey key);
 
@@ -57,19 +57,18 @@ class OpenedDatabase {
   // Whether the passphrase opened the file to one JSON text.
   bool opens() const noexcept { return parsed_.has_value(); }
 
-  // The document of a file that opens; throws DatabaseLoadError when the
-  // JSON text does not load as one.
-  vault_data::Database load() const;
-
-  // The same document for reading only, without building the model; throws
+  // The document of a file that opens for reading only, without building the model; throws
   // DatabaseLoadError where load would.
   vault_data::DocumentView view() const;
 
-  // Lets the plaintext and its parse go once the model holds the document.
-  void drop_text() noexcept;
+  // The same document for the entry calls to change, read from the parse
+  // where the change leaves it as it was; throws DatabaseLoadError where
+  // view would. The parse must stay until the edit is saved.
+  vault_data::DocumentEdit edit() const;
 
-  // Seals the document under the file's own key and salt and replaces the file.
-  void save(vault_data::Database& database) const;
+  // Seals the edited document under the file's own key and salt and
+  // replaces the file, ending the lock. Only for Access::change.
+  void save(const vault_data::DocumentEdit& edit);
 
  private:
   OpenedDatabase(const CallContext& context, vault_storage::SealedFile file)
@@ -77,9 +76,8 @@ class OpenedDatabase {
 
   const CallContext* context_;
   vault_storage::SealedFile file_;
-  vault_storage::FileLock lock_;
+  std::optional<vault_storage::LockedSealedFile> locked_;
   std::optional<vault_storage::DerivedKey> key_;
-  vault_storage::SecretString plaintext_;
   std::optional<vault_json::ParsedText> parsed_;
 };
 

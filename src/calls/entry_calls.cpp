@@ -14,7 +14,6 @@
 namespace vault_calls {
 namespace {
 
-using vault_data::Database;
 using vault_data::Entry;
 
 constexpr const char* could_not_access = "Could not access database";
@@ -33,12 +32,12 @@ constexpr EntryCallRules changing{"db_error", false};
 
 // The checks in their one order: the database opens, the entry data is JSON,
 // the document loads; then the work runs, and what it changed is saved. A
-// call that works on the model (Document = Database) changes the file, so it
-// reads it under the lock; one on a DocumentView only reads.
+// call that works on a DocumentEdit changes the file, so it reads it under
+// the lock; one on a DocumentView only reads.
 template <class Document, class Work>
 std::string run(const CallContext& context, std::string_view name, std::string_view passphrase,
                 const EntryCallRules& rules, std::optional<std::string_view> entry_data, Work work) {
-  constexpr bool changes = std::is_same_v<Document, Database>;
+  constexpr bool changes = std::is_same_v<Document, vault_data::DocumentEdit>;
   OpenedDatabase opened =
       OpenedDatabase::open(context, name, passphrase, changes ? Access::change : Access::read);
   if (!opened.opens()) return failure_result(rules.not_open_type, could_not_access);
@@ -52,7 +51,7 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
   std::optional<Document> document;
   try {
     if constexpr (changes) {
-      document.emplace(opened.load());
+      document.emplace(opened.edit());
     } else {
       document.emplace(opened.view());
     }
@@ -60,8 +59,6 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
     if (rules.null_when_load_fails) return "null";
     throw;
   }
-
-  if constexpr (changes) opened.drop_text();
 
   try {
     std::string answer = work(*document, data ? data->root() : vault_json::Element());
@@ -77,7 +74,7 @@ std::string run(const CallContext& context, std::string_view name, std::string_v
 // The entry that entry data describes: its name and exactly the three
 // properties, each "" where the member is missing or not a string.
 Entry entry_from_data(vault_json::Element data) {
-  auto read = [&](std::string_view key) { return std::string(vault_json::string_member(data, key)); };
+  auto read = [&](std::string_view key) { return vault_data::Plaintext(vault_json::string_member(data, key)); };
   return Entry(read("entry_name"),
                {{"notes", read("notes")}, {"password", read("password")}, {"username", read("username")}});
 }
@@ -98,14 +95,14 @@ std::string fetch_entry(const CallContext& context, std::string_view name,
                         std::string_view passphrase, std::string_view entry_name) {
   return run<vault_data::DocumentView>(context, name, passphrase, reading, std::nullopt,
                                        [&](const vault_data::DocumentView& document, auto) {
-    return entry_result(document.get_entry(std::string(entry_name)));
+    return entry_result(document.get_entry(entry_name));
   });
 }
 
 std::string create_entry(const CallContext& context, std::string_view name,
                          std::string_view passphrase, std::string_view entry_data) {
-  return run<Database>(context, name, passphrase, changing, entry_data,
-             [&](Database& document, vault_json::Element data) {
+  return run<vault_data::DocumentEdit>(context, name, passphrase, changing, entry_data,
+             [&](vault_data::DocumentEdit& document, vault_json::Element data) {
                document.add_entry(entry_from_data(data), *context.clock);
                const auto echoed = vault_json::member(data, "entry_name");
                return success_result(echoed ? vault_json::to_value(*echoed) : vault_json::Value());
@@ -114,8 +111,8 @@ std::string create_entry(const CallContext& context, std::string_view name,
 
 std::string edit_entry(const CallContext& context, std::string_view name,
                        std::string_view passphrase, std::string_view entry_data) {
-  return run<Database>(context, name, passphrase, changing, entry_data,
-             [&](Database& document, vault_json::Element data) {
+  return run<vault_data::DocumentEdit>(context, name, passphrase, changing, entry_data,
+             [&](vault_data::DocumentEdit& document, vault_json::Element data) {
                Entry entry = entry_from_data(data);
                document.update_entry(entry, *context.clock);
                return entry_result(entry);

@@ -6,7 +6,8 @@
 namespace vault_calls {
 
 std::string generate_password(std::uint32_t size, std::string_view population) {
-  return up_to_nul(vault_storage::random_password(size, population));
+  // The result is the binding's to wipe; the whole draw is wiped here.
+  return up_to_nul(vault_storage::random_password(size, population).view());
 }
 
 }  // namespace vault_calls

@@ -8,11 +8,11 @@ namespace vault_calls {
 
 bool write_data(const CallContext& context, std::string_view name, std::string_view passphrase,
                 std::string_view data) {
-  const vault_storage::SealedFile file = context.file_of(name);
-  const vault_storage::DerivedKey key = vault_storage::new_data_key(passphrase, *context.derivation);
-  // The key is derived first: others wait on the lock only for the write.
-  const vault_storage::FileLock lock = prepare_replacing(context, file);
-  vault_storage::write_data(file.path(), data, key, *context.files);
+  const vault_storage::SealedFile file = file_to_save(context, name);
+  // Every write starts from a new salt, derived before the lock: others wait
+  // on the lock only for the write.
+  const vault_storage::DerivedKey key = context.derive_new(passphrase);
+  file.lock_for_change().seal_and_write(data, key);
   return true;
 }
 

@@ -2,6 +2,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "calls/windows_name_rule.hpp"
+#include "storage/windows_file_system.hpp"
 #else
 #include <pwd.h>
 #include <unistd.h>
@@ -79,14 +82,19 @@ StorageLocation StorageLocation::for_current_user() {
 
 std::filesystem::path StorageLocation::path_of(std::string_view name) const {
   check_name(name);
+#ifdef _WIN32
+  if (const std::string_view fault = windows_name_fault(name); !fault.empty()) {
+    throw InvalidName(std::string(fault));
+  }
+  return vault_storage::path_from_ansi(base_ + std::string(name));
+#else
   std::string path = base_;
   path.append(name);
-#ifndef _WIN32
   for (std::size_t i = base_.size(); i < path.size(); ++i) {
     if (path[i] == '\\') path[i] = '/';
   }
-#endif
   return path;
+#endif
 }
 
 }  // namespace vault_calls

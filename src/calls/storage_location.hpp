@@ -17,7 +17,8 @@ namespace vault_calls {
 
 inline constexpr std::string_view product_directory = "zuvuroridur";
 
-// A name that could leave the storage directory, or that holds a NUL byte.
+// A name that could leave the storage directory, that holds a NUL byte, or
+// that Windows would read as another file.
 class InvalidName : public std::invalid_argument {
  public:
   using std::invalid_argument::invalid_argument;
@@ -40,9 +41,12 @@ class StorageLocation {
 
   const std::string& base() const noexcept { return base_; }
 
-  // The storage base followed by the name. Both "\" and "/" separate; on this
-  // platform "\" is written as "/". Throws InvalidName for a NUL byte or for
-  // ".." after a separator and followed by a separator or the end.
+  // The storage base followed by the name. Both "\" and "/" separate; on POSIX
+  // "\" is written as "/". Throws InvalidName for a NUL byte or for ".." after
+  // a separator and followed by a separator or the end. On Windows the path is
+  // read in the ANSI code page, as the narrow file functions read it, and
+  // names that Windows would turn into another file are refused too
+  // (windows_name_rule.hpp).
   std::filesystem::path path_of(std::string_view name) const;
 
  private:

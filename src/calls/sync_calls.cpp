@@ -1,9 +1,13 @@
 #include "calls/sync_calls.hpp"
 
+#include <exception>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "calls/database_file.hpp"
+#include "calls/remote_copy.hpp"
+#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -15,24 +19,6 @@
 namespace vault_calls {
 namespace {
 
-// A transported sealed body (nonce, then ciphertext) and salt, decoded and checked.
-struct RemoteCopy {
-  std::string body;
-  std::string salt;
-};
-
-// Content first, so that when both texts are bad the content's fault is reported.
-RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
-  std::string body = vault_base_64::decode(content_text);
-  vault_storage::check_sealed_body(body);
-  std::string salt = vault_base_64::decode(salt_text);
-  // A salt of another length would make a file that the fixed offsets misread.
-  if (salt.size() != vault_storage::salt_size) {
-    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
-  }
-  return {std::move(body), std::move(salt)};
-}
-
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
   return vault_json::to_text(vault_json::Value::Object{
       {"passphrase_conflict", passphrase_conflict},
@@ -40,46 +26,74 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
       {"status", passphrase_conflict ? "error" : "success"}});
 }
 
-// The document in an opened plaintext; DatabaseLoadError when there is none.
-vault_data::Database load_plaintext(const CallContext& context,
-                                    const vault_storage::SecretString& plaintext) {
-  const std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+// The JSON text of an opened plaintext; DatabaseLoadError when there is
+// none. The plaintext goes once parsed: the parse holds copies of its strings.
+vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext) {
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+  plaintext = vault_storage::SecretString();
   if (!parsed) throw vault_data::DatabaseLoadError();
-  return vault_data::database_from_json(parsed->root(), *context.clock);
+  return std::move(*parsed);
 }
 
-// The remote copy's document, or nothing when it does not load with key.
-std::optional<vault_data::Database> load_remote(const CallContext& context, const RemoteCopy& copy,
+// The document in an opened plaintext; DatabaseLoadError when there is none.
+vault_data::Database load_plaintext(const CallContext& context,
+                                    vault_storage::SecretString plaintext) {
+  const vault_json::ParsedText parsed = parse_opened(std::move(plaintext));
+  return vault_data::database_from_json(parsed.root(), *context.clock);
+}
+
+// The remote copy's document, or nothing when it does not load with key. The
+// copy's body goes once opened.
+std::optional<vault_data::Database> load_remote(const CallContext& context, RemoteCopy copy,
                                                 const vault_storage::DerivedKey& key) {
-  const vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
+  vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
+  copy = RemoteCopy();
   try {
-    return load_plaintext(context, plaintext);
+    return load_plaintext(context, std::move(plaintext));
   } catch (const vault_data::DatabaseLoadError&) {
     return std::nullopt;
   }
 }
 
-// The local database, read under its lock: ENOENT for a missing file,
-// invalid_sealed_data for a short one, DatabaseLoadError for a passphrase that
-// does not open it. The lock stays with the returned value.
-struct LockedLocal {
-  vault_storage::FileLock lock;
-  vault_data::Database database;
+// The local file's salt, read without its lock, so that its key can be
+// derived beside the remote copy's. A missing file, or one too short for a
+// sealed body, has none: the failure is kept to be thrown only once the
+// remote copy is known to open, since that is reported first.
+struct LocalSalt {
+  std::string salt;
+  std::exception_ptr failure;
 };
 
-LockedLocal load_local(const CallContext& context, const vault_storage::SealedFile& file,
-                       std::string_view passphrase) {
-  // Magic and salt are enough to derive the key; the whole file is read under
-  // the lock. A short file is refused before any key is derived.
-  const std::string salt(file.read_header().salt());
-  const vault_storage::FileStatus status = context.files->status(file.path());
-  if (status.size < vault_storage::body_offset + vault_storage::nonce_size) {
-    vault_storage::check_sealed_body({});
+LocalSalt read_local_salt(const CallContext& context, const vault_storage::SealedFile& file) {
+  try {
+    std::string salt(file.read_header().salt());
+    // A short file is refused before any key is derived for it.
+    const vault_storage::FileStatus status = context.files->status(file.path());
+    if (status.size < vault_storage::body_offset + vault_storage::nonce_size) {
+      vault_storage::check_sealed_body({});
+    }
+    return {std::move(salt), nullptr};
+  } catch (...) {
+    return {std::string(), std::current_exception()};
   }
-  LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
-  const vault_storage::SecretString plaintext =
+}
+
+// The local database's text, read whole under its lock with the key derived
+// for the salt it had (derived again if another writer gave it a new one
+// meanwhile), opened and parsed: DatabaseLoadError for a passphrase that does
+// not open it. The lock stays with the returned value.
+struct LockedLocal {
+  vault_storage::LockedSealedFile lock;
+  vault_json::ParsedText parsed;
+};
+
+LockedLocal parse_local(const CallContext& context, const vault_storage::SealedFile& file,
+                        std::string_view passphrase, vault_storage::DerivedKey key) {
+  LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
+  vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
-  return {std::move(locked.lock), load_plaintext(context, plaintext)};
+  locked.bytes = vault_storage::SealedFileBytes(std::string());
+  return {std::move(locked.lock), parse_opened(std::move(plaintext))};
 }
 
 }  // namespace
@@ -92,11 +106,9 @@ TransportText fetch_encrypted(const CallContext& context, std::string_view name)
 
 bool create_db_from_remote(const CallContext& context, std::string_view name,
                            TransportTextView salt_text, TransportTextView content_text) {
-  const auto path = context.storage.path_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
   const RemoteCopy remote = decode_remote(salt_text, content_text);
-  const vault_storage::FileLock lock =
-      prepare_replacing(context, vault_storage::SealedFile(path, *context.files));
-  vault_storage::write_sealed_file(path, remote.salt, remote.body, *context.files);
+  file.lock_for_change().write_sealed(remote.salt, remote.body);
   return true;
 }
 
@@ -104,25 +116,51 @@ std::string merge_db(const CallContext& context, std::string_view name,
                      std::string_view passphrase, std::string_view remote_passphrase,
                      TransportTextView salt_text, TransportTextView content_text) {
   // The name is checked before anything is decoded, derived or read.
-  const vault_storage::SealedFile file = context.file_of(name);
+  const vault_storage::SealedFile file = file_to_save(context, name);
+  RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+  LocalSalt local_salt = read_local_salt(context, file);
   std::optional<vault_storage::DerivedKey> remote_key;
-  std::optional<vault_data::Database> remote;
-  {
-    // The decoded copy and its plaintext go as soon as the model is built.
-    const RemoteCopy remote_copy = decode_remote(salt_text, content_text);
+  std::optional<vault_storage::DerivedKey> local_key;
+  if (local_salt.failure) {
     remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
-    remote = load_remote(context, remote_copy, *remote_key);
+  } else {
+    // A copy made from this database has its salt: with the same
+    // passphrase, one derivation serves both.
+    auto keys =
+        context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
+    remote_key.emplace(std::move(keys.first));
+    local_key.emplace(std::move(keys.second));
   }
-  if (!remote) return merge_result(true, false);
 
-  LockedLocal local = load_local(context, file, passphrase);
+  // The remote document loads while the local text is read and parsed; its
+  // model is built after, so that only one document's parse is held beside
+  // both models. What went wrong is reported in the order of the checks:
+  // whether the remote copy opens, then the local file.
+  std::optional<LockedLocal> local;
+  std::exception_ptr local_failure = local_salt.failure;
+  std::optional<vault_data::Database> remote = side_by_side(
+      [&] { return load_remote(context, std::move(remote_copy), *remote_key); },
+      [&] {
+        if (local_failure) return;
+        try {
+          local.emplace(parse_local(context, file, passphrase, std::move(*local_key)));
+        } catch (...) {
+          local_failure = std::current_exception();
+        }
+      });
+  if (!remote) return merge_result(true, false);
+  if (local_failure) std::rethrow_exception(local_failure);
+  std::optional<vault_data::Database> local_database;
+  local_database.emplace(vault_data::database_from_json(local->parsed.root(), *context.clock));
+  vault_storage::LockedSealedFile lock = std::move(local->lock);
+  local.reset();
+
   vault_sync::MergeResult merge =
-      vault_sync::merge_databases(std::move(local.database), std::move(*remote), *context.clock);
+      vault_sync::merge_databases(std::move(*local_database), std::move(*remote), *context.clock);
   // What the merge left of its inputs goes before the merged text is written.
   remote.reset();
-  local.database = vault_data::Database(*context.clock);
-  context.keep_storage_private();
-  vault_data::save(merge.merged, file, *remote_key, *context.clock);
+  local_database.reset();
+  vault_data::save(merge.merged, lock, *remote_key, *context.clock);
   return merge_result(false, merge.push_pending);
 }
 

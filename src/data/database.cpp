@@ -11,7 +11,7 @@ void Database::add_entry(Entry entry, const Clock& clock) {
   if (entries.count(entry.name) != 0) throw EntryAlreadyExists(entry.name, name);
   // The record reads the clock first, so edited below is never earlier than its t.
   log.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock));
-  std::string key = entry.name;
+  Plaintext key = entry.name;
   entries.emplace(std::move(key), std::move(entry));
   edited = clock_now(clock);
 }
@@ -25,7 +25,7 @@ void Database::update_entry(Entry entry, const Clock& clock) {
   edited = clock_now(clock);
 }
 
-void Database::remove_entry(const std::string& entry_name, const Clock& clock) {
+void Database::remove_entry(std::string_view entry_name, const Clock& clock) {
   const auto stored = entries.find(entry_name);
   if (stored == entries.end()) throw EntryDoesNotExist(entry_name, name);
   log.push_back(
@@ -34,7 +34,7 @@ void Database::remove_entry(const std::string& entry_name, const Clock& clock) {
   edited = clock_now(clock);
 }
 
-Entry Database::get_entry(const std::string& entry_name) const {
+Entry Database::get_entry(std::string_view entry_name) const {
   const auto stored = entries.find(entry_name);
   if (stored == entries.end()) throw EntryDoesNotExist(entry_name, name);
   return stored->second;
@@ -43,7 +43,7 @@ Entry Database::get_entry(const std::string& entry_name) const {
 std::vector<std::string> Database::entry_names() const {
   std::vector<std::string> names;
   names.reserve(entries.size());
-  for (const auto& entry : entries) names.push_back(entry.first);
+  for (const auto& entry : entries) names.emplace_back(entry.first);
   return names;
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> Database::entry_names_with_prefix(std::string_view pref
   std::vector<std::string> names;
   for (const auto& entry : entries) {
     // A name shorter than the prefix compares unequal, so it never matches.
-    if (entry.first.compare(0, prefix.size(), prefix) == 0) names.push_back(entry.first);
+    if (entry.first.compare(0, prefix.size(), prefix) == 0) names.emplace_back(entry.first);
   }
   return names;
 }

@@ -2,6 +2,7 @@
 
 #include "data/document_writer.hpp"
 #include "data/errors.hpp"
+#include "data/record_view.hpp"
 
 namespace vault_data {
 
@@ -50,10 +51,12 @@ std::size_t plain_text_size(const Database& database) {
 
 Value entry_to_json(const Entry& entry) {
   Value::Object properties;
-  for (const auto& [property, value] : entry.properties) properties.emplace(property, value);
+  for (const auto& [property, value] : entry.properties) {
+    properties.emplace(std::string(property), std::string(value));
+  }
   return Value::Object{
       {"edited", timestamp_to_text(entry.edited)},
-      {"name", entry.name},
+      {"name", std::string(entry.name)},
       {"properties", std::move(properties)},
   };
 }
@@ -66,32 +69,16 @@ vault_storage::SecretString entry_to_text(const Entry& entry) {
 }
 
 Entry entry_from_json(Element element) {
-  // One pass over the fields; where a key repeats, the last one counts.
-  Entry entry;
-  std::optional<Element> properties;
-  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
-    if (key == "name") {
-      entry.name = vault_json::as_string(value);
-    } else if (key == "edited") {
-      entry.edited = timestamp_from_text(vault_json::as_string(value));
-    } else if (key == "properties") {
-      properties = value;
-    }
-  });
-  if (properties) {
-    vault_json::for_each_member(*properties, [&entry](std::string_view property, Element value) {
-      entry.properties.insert_or_assign(std::string(property),
-                                        std::string(vault_json::as_string(value)));
-    });
-  }
-  return entry;
+  EntryView view;
+  read_entry(element, view);
+  return owned_entry(view);
 }
 
 Value log_record_to_json(const LogRecord& record) {
   return Value::Object{
       {"action", std::string(action_to_text(record.action))},
       {"entry", entry_to_json(record.entry)},
-      {"entry_name", record.entry_name},
+      {"entry_name", std::string(record.entry_name)},
       {"id", record.id},
       {"parent_id", record.parent_id},
       {"t", timestamp_to_text(record.t)},
@@ -108,32 +95,9 @@ LogAction log_action_from_json(Element element) {
 }
 
 LogRecord log_record_from_json(Element element) {
-  // One pass over the fields; where a key repeats, the last one counts.
-  LogRecord record;
-  std::string_view action;
-  std::optional<Element> entry;
-  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
-    if (key == "action") {
-      action = vault_json::as_string(value);
-    } else if (key == "entry") {
-      entry = value;
-    } else if (key == "entry_name") {
-      record.entry_name = vault_json::as_string(value);
-    } else if (key == "id") {
-      record.id = vault_json::as_string(value);
-    } else if (key == "parent_id") {
-      record.parent_id = vault_json::as_string(value);
-    } else if (key == "t") {
-      record.t = timestamp_from_text(vault_json::as_string(value));
-    }
-  });
-  // A record of an unknown kind is refused rather than kept, so that nothing
-  // but the three known actions is ever written back.
-  const std::optional<LogAction> known = action_from_text(action);
-  if (!known) throw DatabaseLoadError();
-  record.action = *known;
-  if (entry) record.entry = entry_from_json(*entry);
-  return record;
+  LogRecordView view;
+  read_log_record(element, view);
+  return owned_log_record(view);
 }
 
 vault_storage::SecretString database_to_text(const Database& database) {
@@ -148,15 +112,19 @@ Database database_from_json(Element root, const Clock& clock) {
   if (const auto entries = vault_json::member(root, "entries")) {
     // Each entry is kept under its member key, whatever its own "name" says;
     // the last of duplicate keys wins.
-    vault_json::for_each_member(*entries, [&database](std::string_view key, Element entry) {
-      database.entries.insert_or_assign(std::string(key), entry_from_json(entry));
+    EntryView view;  // one for all, so that its memory is reused
+    vault_json::for_each_member(*entries, [&](std::string_view key, Element entry) {
+      read_entry(entry, view);
+      database.entries.insert_or_assign(Plaintext(key), owned_entry(view));
     });
   }
   database.name = string_of(root, "name");
   database.edited = timestamp_member(root, "edited");
   if (const auto log = vault_json::member(root, "log")) {
+    LogRecordView view;
     for (const Element record : vault_json::elements(*log)) {
-      database.log.push_back(log_record_from_json(record));
+      read_log_record(record, view);
+      database.log.push_back(owned_log_record(view));
     }
   }
   return database;

@@ -29,7 +29,7 @@ std::vector<std::string> DocumentView::entry_names() const {
   return names;
 }
 
-Entry DocumentView::get_entry(const std::string& entry_name) const {
+Entry DocumentView::get_entry(std::string_view entry_name) const {
   std::optional<Element> stored;
   if (const auto entries = vault_json::member(root_, "entries")) {
     // The last of duplicate keys is the one the model keeps.
@@ -38,7 +38,7 @@ Entry DocumentView::get_entry(const std::string& entry_name) const {
     });
   }
   if (!stored) {
-    throw EntryDoesNotExist(entry_name, std::string(vault_json::string_member(root_, "name")));
+    throw EntryDoesNotExist(entry_name, vault_json::string_member(root_, "name"));
   }
   return entry_from_json(*stored);
 }

@@ -21,7 +21,7 @@ class DocumentView {
   std::vector<std::string> entry_names() const;
 
   // Database::get_entry of the document; throws EntryDoesNotExist.
-  Entry get_entry(const std::string& entry_name) const;
+  Entry get_entry(std::string_view entry_name) const;
 
  private:
   vault_json::Element root_;

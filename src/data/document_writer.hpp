@@ -31,9 +31,9 @@ void write_timestamp(Timestamp ticks, Out& out) {
 
 }  // namespace text_form
 
-// {"edited": …, "name": …, "properties": {…}}
-template <class Out>
-void write_entry(const Entry& entry, Out& out) {
+// {"edited": …, "name": …, "properties": {…}}, of an Entry or an EntryView.
+template <class EntryLike, class Out>
+void write_entry(const EntryLike& entry, Out& out) {
   using namespace text_form;
   append(out, "{\"edited\": ");
   write_timestamp(entry.edited, out);
@@ -51,9 +51,10 @@ void write_entry(const Entry& entry, Out& out) {
   append(out, "}}");
 }
 
-// {"action": …, "entry": {…}, "entry_name": …, "id": …, "parent_id": …, "t": …}
-template <class Out>
-void write_log_record(const LogRecord& record, Out& out) {
+// {"action": …, "entry": {…}, "entry_name": …, "id": …, "parent_id": …, "t": …},
+// of a LogRecord or a LogRecordView.
+template <class RecordLike, class Out>
+void write_log_record(const RecordLike& record, Out& out) {
   using namespace text_form;
   append(out, "{\"action\": ");
   vault_json::write_string(action_to_text(record.action), out);
@@ -70,33 +71,48 @@ void write_log_record(const LogRecord& record, Out& out) {
   out.push_back('}');
 }
 
-// {"edited": …, "entries": {…}, "log": […], "name": …}; entries under their
-// keys in byte order, records in log order. saved_at and loaded_at are not
-// part of the document.
-template <class Out>
-void write_database(const Database& database, Out& out) {
+// {"edited": …, "entries": {…}, "log": […], "name": …}: for_each_entry(visit)
+// calls visit(key, entry) for the entries in byte order of their keys,
+// for_each_record(visit) visit(record) for the records in log order.
+template <class ForEachEntry, class ForEachRecord, class Out>
+void write_document(Timestamp edited, ForEachEntry for_each_entry, ForEachRecord for_each_record,
+                    std::string_view name, Out& out) {
   using namespace text_form;
   append(out, "{\"edited\": ");
-  write_timestamp(database.edited, out);
+  write_timestamp(edited, out);
   append(out, ", \"entries\": {");
   bool first = true;
-  for (const auto& [key, entry] : database.entries) {
+  for_each_entry([&](std::string_view key, const auto& entry) {
     if (!first) append(out, ", ");
     first = false;
     vault_json::write_string(key, out);
     append(out, ": ");
     write_entry(entry, out);
-  }
+  });
   append(out, "}, \"log\": [");
   first = true;
-  for (const LogRecord& record : database.log) {
+  for_each_record([&](const auto& record) {
     if (!first) append(out, ", ");
     first = false;
     write_log_record(record, out);
-  }
+  });
   append(out, "], \"name\": ");
-  vault_json::write_string(database.name, out);
+  vault_json::write_string(name, out);
   out.push_back('}');
+}
+
+// The document of database; saved_at and loaded_at are not part of it.
+template <class Out>
+void write_database(const Database& database, Out& out) {
+  write_document(
+      database.edited,
+      [&](auto visit) {
+        for (const auto& [key, entry] : database.entries) visit(key, entry);
+      },
+      [&](auto visit) {
+        for (const LogRecord& record : database.log) visit(record);
+      },
+      database.name, out);
 }
 
 // Bytes the text of database takes when no string needs an escape: enough to

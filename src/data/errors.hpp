@@ -3,6 +3,7 @@
 // thrown by value, each with a fixed code and a message from a fixed template.
 
 #include <string>
+#include <string_view>
 #include <utility>
 
 // Root of the database errors.
@@ -41,31 +42,31 @@ struct DatabaseLoadError : EncryptedDBError {
 };
 
 struct EntryAlreadyExists : EncryptedDBError {
-  EntryAlreadyExists(std::string entry_name, std::string database_name)
+  EntryAlreadyExists(std::string_view entry_name, std::string_view database_name)
       : EncryptedDBError("entry_already_exists",
                          "An entry with name \"%s\" already exists in database \"%s\".",
-                         entry_name, database_name) {}
+                         std::string(entry_name), std::string(database_name)) {}
 };
 
 struct EntryDoesNotExist : EncryptedDBError {
-  EntryDoesNotExist(std::string entry_name, std::string database_name)
+  EntryDoesNotExist(std::string_view entry_name, std::string_view database_name)
       : EncryptedDBError("entry_does_not_exist",
                          "Could not find an entry with name \"%s\" in database \"%s\".",
-                         entry_name, database_name) {}
+                         std::string(entry_name), std::string(database_name)) {}
 };
 
 struct EntryAlreadyHasProperty : EncryptedDBError {
-  EntryAlreadyHasProperty(std::string property_name, std::string entry_name)
+  EntryAlreadyHasProperty(std::string_view property_name, std::string_view entry_name)
       : EncryptedDBError("entry_already_has_property",
                          "A property with name \"%s\" already exists in entity \"%s\".",
-                         property_name, entry_name) {}
+                         std::string(property_name), std::string(entry_name)) {}
 };
 
 struct PropertyDoesNotExist : EncryptedDBError {
-  PropertyDoesNotExist(std::string property_name, std::string entry_name)
+  PropertyDoesNotExist(std::string_view property_name, std::string_view entry_name)
       : EncryptedDBError("property_does_not_exist",
-                         "Could not find a property \"%s\" in entry \"%s\".", property_name,
-                         entry_name) {}
+                         "Could not find a property \"%s\" in entry \"%s\".",
+                         std::string(property_name), std::string(entry_name)) {}
 };
 
 }  // namespace vault_data

@@ -44,7 +44,7 @@ std::string new_log_id() {
   return id;
 }
 
-LogRecord make_log_record(std::string parent_id, LogAction action, std::string entry_name,
+LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
                           Entry entry, const Clock& clock) {
   LogRecord record;
   record.t = clock_now(clock);

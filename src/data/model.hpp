@@ -11,41 +11,49 @@
 #include <vector>
 
 #include "data/timestamp.hpp"
+#include "storage/secret.hpp"
 
 namespace vault_data {
 
-using Properties = std::map<std::string, std::string>;
+// What the document holds in the clear once opened: entry names, property
+// names and values. Every field of the model that holds one is of this type,
+// so that no copy, assignment or growth frees plaintext unwiped.
+using Plaintext = vault_storage::SecretString;
+
+// Byte order over any texts, so that maps of plaintexts are searched by views.
+struct TextOrder {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return a < b; }
+};
+
+using Properties = std::map<Plaintext, Plaintext, TextOrder>;
 
 struct Entry {
-  std::string name;
+  Plaintext name;
   Properties properties;
   Timestamp edited = 0;
 
   Entry() = default;
-  Entry(std::string entry_name, Properties entry_properties)
+  Entry(Plaintext entry_name, Properties entry_properties)
       : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
-  Entry(const Entry&) = default;
-  Entry(Entry&&) noexcept = default;
-  Entry& operator=(const Entry&) = default;
-  Entry& operator=(Entry&&) noexcept = default;
-  // Names and values are plaintext: wiped before their memory goes back.
-  ~Entry();
 
   // Throws EntryAlreadyHasProperty; sets edited. Without a value, the value is "".
-  void add_property(const std::string& property, const std::string& value, const Clock& clock);
-  void add_property(const std::string& property, const Clock& clock) {
-    add_property(property, std::string(), clock);
+  void add_property(std::string_view property, std::string_view value, const Clock& clock);
+  void add_property(std::string_view property, const Clock& clock) {
+    add_property(property, std::string_view(), clock);
   }
   // Inserts or overwrites; sets edited.
-  void set_property(const std::string& property, const std::string& value,
-                    const Clock& clock);
+  void set_property(std::string_view property, std::string_view value, const Clock& clock);
   // Throws PropertyDoesNotExist.
-  std::string get_property(const std::string& property) const;
+  Plaintext get_property(std::string_view property) const;
   // Throws PropertyDoesNotExist; sets edited.
-  void remove_property(const std::string& property, const Clock& clock);
+  void remove_property(std::string_view property, const Clock& clock);
   std::vector<std::string> property_names() const;
   void touch(const Clock& clock);
 };
+
+// Entries by name, as a database keeps them.
+using Entries = std::map<Plaintext, Entry, TextOrder>;
 
 enum class LogAction : std::uint32_t { ADD = 0, REMOVE = 1, UPDATE = 2 };
 
@@ -58,7 +66,7 @@ struct LogRecord {
   std::string parent_id;
   Timestamp t = 0;
   LogAction action = LogAction::ADD;
-  std::string entry_name;
+  Plaintext entry_name;
   Entry entry;
 };
 
@@ -66,13 +74,13 @@ struct LogRecord {
 std::string new_log_id();
 
 // A record of copies of the arguments; t is read first, then the id drawn.
-LogRecord make_log_record(std::string parent_id, LogAction action, std::string entry_name,
+LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
                           Entry entry, const Clock& clock);
 
 struct Database {
   std::string name;
   std::vector<LogRecord> log;
-  std::map<std::string, Entry> entries;
+  Entries entries;
   Timestamp edited = 0;
   Timestamp saved_at = 0;
   Timestamp loaded_at = 0;
@@ -85,9 +93,9 @@ struct Database {
   // Throws EntryDoesNotExist; appends UPDATE and replaces the entry whole.
   void update_entry(Entry entry, const Clock& clock);
   // Throws EntryDoesNotExist; appends REMOVE with the entry's last content.
-  void remove_entry(const std::string& entry_name, const Clock& clock);
+  void remove_entry(std::string_view entry_name, const Clock& clock);
   // Throws EntryDoesNotExist.
-  Entry get_entry(const std::string& entry_name) const;
+  Entry get_entry(std::string_view entry_name) const;
 
   std::vector<std::string> entry_names() const;
   std::vector<std::string> entry_names_with_prefix(std::string_view prefix) const;

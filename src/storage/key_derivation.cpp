@@ -12,6 +12,12 @@ namespace {
 constexpr unsigned long long derivation_opslimit = 2;
 constexpr std::size_t derivation_memlimit = 67108864;
 
+// How far below derive_key's frame the derivation's own frames reach, with a
+// wide margin (they take a few KiB). libsodium 1.0.18 leaves the key there:
+// BLAKE2b's final output buffer is not wiped. The key must not outlive the
+// call on a thread's dead stack, so that much stack is wiped after each one.
+constexpr std::size_t derivation_stack_depth = 64 * 1024;
+
 class Argon2idDerivation final : public KeyDerivation {
  public:
   DerivedKey derive(std::string_view passphrase, std::string_view salt) const override {
@@ -40,6 +46,7 @@ DerivedKey derive_key(std::string_view passphrase, std::string_view salt) {
                                    reinterpret_cast<const unsigned char*>(salt.data()),
                                    derivation_opslimit, derivation_memlimit,
                                    crypto_pwhash_ALG_ARGON2ID13);
+  sodium_stackzero(derivation_stack_depth);
   if (result != 0) {
     sodium_memzero(key.data(), key.size());
     throw KeyDerivationFailed("key derivation failed");

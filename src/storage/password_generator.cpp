@@ -10,8 +10,8 @@
 
 namespace vault_storage {
 
-std::string random_password(std::uint32_t count, std::string_view population) {
-  std::string password;
+SecretString random_password(std::uint32_t count, std::string_view population) {
+  SecretString password;
   if (population.empty() || count == 0) return password;
   if (count > max_password_size) {
     throw SizeOutOfRange("password size exceeds " + std::to_string(max_password_size));

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/secret.hpp"
+
 namespace vault_storage {
 
 // The largest password size; larger requests throw SizeOutOfRange instead of
@@ -19,6 +21,7 @@ class SizeOutOfRange : public std::out_of_range {
 
 // count bytes, each population[r mod n] for a fresh random 32-bit word r; empty
 // for an empty population or a count of 0, without drawing anything.
-std::string random_password(std::uint32_t count, std::string_view population);
+// The password is a secret: its buffer is wiped when dropped.
+SecretString random_password(std::uint32_t count, std::string_view population);
 
 }  // namespace vault_storage

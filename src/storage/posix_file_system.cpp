@@ -11,6 +11,9 @@
 #include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "storage/bounded_read.hpp"
 
 namespace vault_storage {
 
@@ -18,8 +21,7 @@ namespace {
 
 constexpr mode_t private_directory_mode = 0700;
 constexpr mode_t private_file_mode = 0600;
-constexpr std::size_t random_suffix_size = 6;  // the XXXXXX of mkstemp
-constexpr int most_links_followed = 40;        // as the kernel's own limit
+constexpr int most_links_followed = 40;  // as the kernel's own limit
 
 bool is_existing_directory(const std::filesystem::path& path) {
   struct stat status {};
@@ -48,12 +50,23 @@ int lock_descriptor(int fd, int operation) {
 
 // O_NONBLOCK changes nothing for regular files; for a FIFO it makes open and
 // read fail or end at once instead of waiting for a writer that may never come.
-UniqueFd open_for_reading(const std::filesystem::path& path, int extra_flags = 0) {
-  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | extra_flags));
+UniqueFd open_for_reading(const std::filesystem::path& path) {
+  return UniqueFd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
 }
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// A failed open as the caller reports it: a socket, which cannot be opened at
+// all (ENXIO), is refused as not being a regular file, like a FIFO or a device.
+[[noreturn]] void throw_open_failure(const char* operation, int error,
+                                     const std::filesystem::path& path) {
+  struct stat found {};
+  if (error == ENXIO && ::stat(path.c_str(), &found) == 0 && S_ISSOCK(found.st_mode)) {
+    throw NotRegularFile(operation, path);
+  }
+  throw FileError(operation, error, path);
 }
 
 std::string temporary_prefix(const std::filesystem::path& target) {
@@ -74,32 +87,19 @@ class PosixFileSystem final : public FileSystem {
 
   std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
     const UniqueFd fd = open_for_reading(path);
-    if (!fd) throw FileError("open", errno, path);
+    if (!fd) throw_open_failure("open", errno, path);
     struct stat found {};
-    std::size_t expected = 0;
-    if (::fstat(fd.get(), &found) == 0 && S_ISREG(found.st_mode)) {
-      expected = static_cast<std::size_t>(found.st_size);
-    }
-    std::string bytes;
-    // One byte beyond the known size, so that the end shows in the second read.
-    bytes.resize(std::min(max_bytes, expected + 1));
-    std::size_t filled = 0;
-    while (filled < max_bytes) {
-      if (filled == bytes.size()) {
-        // A file that grew meanwhile, or one of unknown size, is read on.
-        bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
-      }
-      const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-      if (count == 0) break;
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        if (errno == EAGAIN) break;  // an empty FIFO
-        throw FileError("read", errno, path);
-      }
-      filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
+    if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
+    if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
+    if (!S_ISREG(found.st_mode)) throw NotRegularFile("open", path);
+    return read_bounded(max_bytes, static_cast<std::uint64_t>(found.st_size),
+                        [&](char* into, std::size_t room) {
+                          for (;;) {
+                            const ssize_t count = ::read(fd.get(), into, room);
+                            if (count >= 0) return static_cast<std::size_t>(count);
+                            if (errno != EINTR) throw FileError("read", errno, path);
+                          }
+                        });
   }
 
   void create_directories(const std::filesystem::path& dir) const override {
@@ -119,12 +119,14 @@ class PosixFileSystem final : public FileSystem {
   TemporaryFile create_temporary(const std::filesystem::path& target) const override {
     // A hidden name beside the target, so the final rename stays within one directory.
     const std::filesystem::path pattern =
-        target.parent_path() / (temporary_prefix(target) + std::string(random_suffix_size, 'X'));
+        target.parent_path() / (temporary_prefix(target) + std::string(temporary_suffix_size, 'X'));
     std::string name = pattern.string();
     UniqueFd fd(::mkostemp(name.data(), O_CLOEXEC));
     if (!fd) throw FileError("create_temporary", errno, pattern);
-    // The lock tells a clean-up in another save that this file is in use.
-    if (::fchmod(fd.get(), private_file_mode) != 0 || lock_descriptor(fd.get(), LOCK_EX) != 0) {
+    // The lock tells a clean-up in another save that this file is in use. Nobody
+    // else can hold it yet: LOCK_NB only guards against waiting on a surprise.
+    if (::fchmod(fd.get(), private_file_mode) != 0 ||
+        lock_descriptor(fd.get(), LOCK_EX | LOCK_NB) != 0) {
       const int error = errno;
       ::unlink(name.c_str());
       throw FileError("create_temporary", error, name);
@@ -186,36 +188,49 @@ class PosixFileSystem final : public FileSystem {
     return file;  // a loop: the rename will replace the last link reached
   }
 
-  FileLock lock(const std::filesystem::path& path) const override {
-    for (;;) {
-      UniqueFd fd = open_for_reading(path);
-      if (!fd) throw FileError("lock", errno, path);
-      if (lock_descriptor(fd.get(), LOCK_EX) != 0) throw FileError("lock", errno, path);
-      // A writer that held the lock may have renamed a new file over the one
-      // locked here; only a lock on the file now at path counts.
-      struct stat locked {}, current {};
-      if (::fstat(fd.get(), &locked) != 0) throw FileError("lock", errno, path);
-      if (::stat(path.c_str(), &current) == 0 && same_file(locked, current)) {
-        return FileLock(std::move(fd));
-      }
+  LockAttempt try_lock(const std::filesystem::path& path, CreateLockFile create) const override {
+    const int flags = create == CreateLockFile::yes ? O_RDWR | O_CREAT : O_RDONLY;
+    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, private_file_mode));
+    if (!fd) {
+      if (errno == ENOENT) return {LockOutcome::missing, {}};
+      throw_open_failure("lock", errno, path);
     }
+    struct stat locked {};
+    if (::fstat(fd.get(), &locked) != 0) throw FileError("lock", errno, path);
+    if (S_ISDIR(locked.st_mode)) throw FileError("lock", EISDIR, path);
+    if (!S_ISREG(locked.st_mode)) throw NotRegularFile("lock", path);
+    if (lock_descriptor(fd.get(), LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EWOULDBLOCK) return {LockOutcome::busy, {}};
+      throw FileError("lock", errno, path);
+    }
+    // A holder before us may have renamed a new file over the one locked
+    // here, or removed it; only a lock on the file now at path counts.
+    struct stat current {};
+    if (::lstat(path.c_str(), &current) != 0 || !same_file(locked, current)) {
+      return {LockOutcome::replaced, {}};
+    }
+    return {LockOutcome::locked, FileLock(std::move(fd))};
   }
 
-  void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
-    const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
-    const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
-    if (!listing) return;
-    const std::string prefix = temporary_prefix(target);
-    while (const dirent* entry = ::readdir(listing.get())) {
-      const std::string_view name(entry->d_name);
-      if (name.size() != prefix.size() + random_suffix_size || name.compare(0, prefix.size(), prefix) != 0) {
-        continue;
+  std::vector<std::filesystem::path> temporaries_of(
+      const std::filesystem::path& target) const noexcept override {
+    std::vector<std::filesystem::path> found;
+    try {
+      const std::filesystem::path dir = target.parent_path().empty() ? "." : target.parent_path();
+      const std::unique_ptr<DIR, int (*)(DIR*)> listing(::opendir(dir.c_str()), ::closedir);
+      if (!listing) return found;
+      const std::string prefix = temporary_prefix(target);
+      while (const dirent* entry = ::readdir(listing.get())) {
+        const std::string_view name(entry->d_name);
+        if (name.size() == prefix.size() + temporary_suffix_size &&
+            name.compare(0, prefix.size(), prefix) == 0) {
+          found.push_back(dir / std::string(name));
+        }
       }
-      const std::filesystem::path candidate = dir / std::string(name);
-      const UniqueFd fd = open_for_reading(candidate, O_NOFOLLOW);
-      // Still locked: a save in progress. Free: its save died before the rename.
-      if (fd && lock_descriptor(fd.get(), LOCK_EX | LOCK_NB) == 0) ::unlink(candidate.c_str());
+    } catch (...) {
+      // Out of memory while listing: fewer temporaries are removed this time.
     }
+    return found;
   }
 };
 

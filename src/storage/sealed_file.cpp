@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "storage/atomic_write.hpp"
 
 namespace vault_storage {
 
@@ -13,12 +12,43 @@ void write_sealed_file(const std::filesystem::path& path, const SealedData& seal
 
 void write_sealed_file(const std::filesystem::path& path, std::string_view salt,
                        std::string_view body, const FileSystem& files) {
-  std::string bytes;
-  bytes.reserve(file_magic.size() + salt.size() + body.size());
-  bytes += file_magic;
-  bytes += salt;
-  bytes += body;
-  write_file_atomically(path, bytes, files);
+  SealedFile(path, files).lock_for_change().write_sealed(salt, body);
+}
+
+namespace {
+
+std::string sealed_file_header(std::string_view salt, std::size_t body_size) {
+  std::string header;
+  header.reserve(file_magic.size() + salt.size() + body_size);
+  header += file_magic;
+  header += salt;
+  return header;
+}
+
+}  // namespace
+
+void LockedSealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) {
+  std::string header = sealed_file_header(key.salt(), nonce_size + plaintext.size() + tag_size);
+  file_.replace(seal_into(std::move(header), plaintext, key));
+}
+
+void LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>& write_text,
+                                      const DerivedKey& key) {
+  const std::string header = sealed_file_header(key.salt(), 0);
+  file_.replace([&](const ContentWriter& writer) {
+    writer.write(header);
+    SealingWriter sealing(key, [&writer](std::string_view piece) { writer.write(piece); });
+    write_text(sealing);
+    sealing.finish();
+  });
+}
+
+void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body) {
+  const std::string header = sealed_file_header(salt, 0);
+  file_.replace([&](const ContentWriter& writer) {
+    writer.write(header);
+    writer.write(body);
+  });
 }
 
 std::string_view SealedFileBytes::salt() const noexcept {
@@ -34,7 +64,10 @@ std::string_view SealedFileBytes::body() const noexcept {
 SealedData SealedFileBytes::sealed() const { return split_sealed_body(body()); }
 
 SealedFile::SealedFile(std::filesystem::path path, const FileSystem& files)
-    : path_(std::move(path)), files_(&files) {}
+    : SealedFile(std::move(path), SaveRules{&files, {}, {}}) {}
+
+SealedFile::SealedFile(std::filesystem::path path, SaveRules rules)
+    : path_(std::move(path)), rules_(std::move(rules)) {}
 
 std::string SealedFile::read_salt() const {
   try {
@@ -45,11 +78,11 @@ std::string SealedFile::read_salt() const {
 }
 
 SealedFileBytes SealedFile::read() const {
-  return SealedFileBytes(files_->read_file(path_, std::string::npos));
+  return SealedFileBytes(read_whole_file(*rules_.files, path_));
 }
 
 SealedFileBytes SealedFile::read_header() const {
-  return SealedFileBytes(files_->read_file(path_, body_offset));
+  return SealedFileBytes(rules_.files->read_file(path_, body_offset));
 }
 
 SealedData SealedFile::read_sealed() const { return read().sealed(); }
@@ -57,7 +90,7 @@ SealedData SealedFile::read_sealed() const { return read().sealed(); }
 bool SealedFile::holds_sealed_body() const {
   // Only a regular file holds one; a directory's size says nothing about it.
   try {
-    const FileStatus status = files_->status(path_);
+    const FileStatus status = rules_.files->status(path_);
     return status.kind == FileKind::regular && status.size >= smallest_sealed_file;
   } catch (const FileError&) {
     return false;
@@ -71,15 +104,15 @@ SecretString SealedFile::read_and_open(const DerivedKey& key) const {
   return open_sealed_body(bytes.body(), key);
 }
 
-void SealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) const {
-  std::string header;
-  header.reserve(body_offset + nonce_size + plaintext.size() + tag_size);
-  header += file_magic;
-  header += key.salt();
-  write_file_atomically(path_, seal_into(std::move(header), plaintext, key), *files_);
+LockedSealedFile SealedFile::lock_for_change() const {
+  return LockedSealedFile(LockedFile::lock(rules_, path_));
 }
 
-FileLock SealedFile::lock() const { return files_->lock(path_); }
+void SealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) const {
+  lock_for_change().seal_and_write(plaintext, key);
+}
+
+FileLock SealedFile::lock() const { return LockedFile::lock(rules_, path_).take_lock(); }
 
 OpenedFile open_with_passphrase(const SealedFileBytes& bytes, std::string_view passphrase,
                                 const KeyDerivation& derivation) {

@@ -3,12 +3,15 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "storage/file_system.hpp"
+#include "storage/locked_file.hpp"
 #include "storage/sealing.hpp"
+#include "storage/sealing_writer.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_storage {
@@ -45,11 +48,49 @@ class SealedFileBytes {
   std::string bytes_;
 };
 
+// A sealed file held under its lock from its read to its save (the sequence
+// of locked_file.hpp): for a change that reads the file and rewrites it, under
+// the key it was read with or, for a new passphrase, a new key and salt.
+class LockedSealedFile {
+ public:
+  explicit LockedSealedFile(LockedFile file) noexcept : file_(std::move(file)) {}
+
+  const std::filesystem::path& target() const noexcept { return file_.target(); }
+  // Until the save (or release) has ended it.
+  bool held() const noexcept { return file_.held(); }
+  // Whether the file was there when it was locked.
+  bool existed() const noexcept { return file_.existed(); }
+
+  // The whole file, bounded as read_whole_file says. FileError ("open",
+  // ENOENT) when it was not there.
+  SealedFileBytes read() const { return SealedFileBytes(file_.read()); }
+
+  // Seals under key and replaces the file with magic, the key's salt and the
+  // sealed body. The lock ends with the save.
+  void seal_and_write(std::string_view plaintext, const DerivedKey& key);
+  // The same for a plaintext that write_text writes into the SealingWriter it
+  // is given: sealed chunk by chunk and streamed to the temporary file as it
+  // is written, so that neither the whole plaintext nor the whole sealed
+  // body is ever in memory. The file's bytes are those of the one-shot seal.
+  void seal_and_write(const std::function<void(SealingWriter&)>& write_text, const DerivedKey& key);
+  // Replaces the file with magic, salt (as given) and a sealed body in its
+  // joined form. The lock ends with the save.
+  void write_sealed(std::string_view salt, std::string_view body);
+
+  void release() noexcept { file_.release(); }
+
+ private:
+  LockedFile file_;
+};
+
 // One sealed file's path with its read and write operations. Holds no handle:
 // every operation opens and closes the file itself.
 class SealedFile {
  public:
+  // Saved with rules.files and no directory kept private, waiting for locks
+  // until the deadline.
   SealedFile(std::filesystem::path path, const FileSystem& files);
+  SealedFile(std::filesystem::path path, SaveRules rules);
 
   const std::filesystem::path& path() const noexcept { return path_; }
 
@@ -57,7 +98,8 @@ class SealedFile {
   // one or one that cannot be read. Never throws.
   std::string read_salt() const;
 
-  // The whole file in one read. Throws FileError ("open", "read").
+  // The whole file in one read, bounded as read_whole_file says. Throws
+  // FileError ("open", "read"), NotRegularFile, FileTooLarge.
   SealedFileBytes read() const;
 
   // Only magic and salt: the first 23 bytes. Throws FileError ("open", "read").
@@ -74,16 +116,19 @@ class SealedFile {
   // reading further when the file is missing or shorter than 63 bytes.
   [[nodiscard]] SecretString read_and_open(const DerivedKey& key) const;
 
-  // Seals under the key and rewrites the file with the key's salt.
+  // Takes the file's lock (LockedFile::lock) for a read, change and rewrite
+  // that no other save may interleave with.
+  LockedSealedFile lock_for_change() const;
+
+  // Seals under the key and rewrites the file with the key's salt, under the lock.
   void seal_and_write(std::string_view plaintext, const DerivedKey& key) const;
 
-  // The file's exclusive lock, for a read, change and rewrite that no other
-  // writer may interleave with. Throws FileError ("lock").
+  // The file's lock alone, for a caller that only holds other saves off.
   FileLock lock() const;
 
  private:
   std::filesystem::path path_;
-  const FileSystem* files_;
+  SaveRules rules_;
 };
 
 // A sealed file opened with a passphrase. The key is there whenever one was

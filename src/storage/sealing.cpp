@@ -2,6 +2,10 @@
 
 #include <sodium.h>
 
+#include <cstring>
+#include <future>
+#include <system_error>
+
 namespace vault_storage {
 
 namespace {
@@ -26,6 +30,133 @@ std::string seal_into(std::string prefix, std::string_view plaintext, const Deri
   return out;
 }
 
+// XChaCha20-Poly1305 as libsodium builds it: the subkey from the key and
+// the nonce's first 16 bytes (HChaCha20), then ChaCha20-Poly1305 (IETF)
+// under the subkey and the nonce's last 8 bytes behind four zeros. The first
+// key stream block keys Poly1305; the message is encrypted from block 1 and
+// authenticated as ciphertext, padded to 16, then the lengths of the (empty)
+// associated data and of the message.
+namespace {
+
+using Subkey = std::array<unsigned char, 32>;
+using StreamNonce = std::array<unsigned char, 12>;
+
+void derive_stream(const unsigned char* key, const unsigned char* nonce, Subkey& subkey,
+                   StreamNonce& stream_nonce) {
+  crypto_core_hchacha20(subkey.data(), nonce, key, nullptr);
+  stream_nonce.fill(0);
+  std::memcpy(stream_nonce.data() + 4, nonce + 16, 8);
+}
+
+void start_authenticator(const Subkey& subkey, const StreamNonce& stream_nonce,
+                         crypto_onetimeauth_poly1305_state& state) {
+  std::array<unsigned char, 64> block0{};
+  crypto_stream_chacha20_ietf(block0.data(), block0.size(), stream_nonce.data(), subkey.data());
+  crypto_onetimeauth_poly1305_init(&state, block0.data());
+  sodium_memzero(block0.data(), block0.size());
+}
+
+std::array<unsigned char, tag_size> finish_authenticator(crypto_onetimeauth_poly1305_state& state,
+                                                         std::uint64_t message_size) {
+  static const unsigned char padding[16] = {};
+  crypto_onetimeauth_poly1305_update(&state, padding, (16 - message_size % 16) % 16);
+  unsigned char lengths[16] = {};  // associated data: none; then the message
+  for (int index = 0; index < 8; ++index) {
+    lengths[8 + index] = static_cast<unsigned char>(message_size >> (8 * index));
+  }
+  crypto_onetimeauth_poly1305_update(&state, lengths, sizeof lengths);
+  std::array<unsigned char, tag_size> tag{};
+  crypto_onetimeauth_poly1305_final(&state, tag.data());
+  return tag;
+}
+
+// The key stream from message byte offset on (a multiple of 64) over size bytes.
+void xor_stream(const Subkey& subkey, const StreamNonce& stream_nonce, unsigned char* out,
+                const unsigned char* in, std::size_t size, std::uint64_t offset) {
+  // Block 0 keyed the authenticator; the message starts at block 1.
+  const auto counter = static_cast<std::uint32_t>(1 + offset / StreamSealer::stream_block);
+  crypto_stream_chacha20_ietf_xor_ic(out, in, size, stream_nonce.data(), counter, subkey.data());
+}
+
+}  // namespace
+
+StreamSealer::StreamSealer(const DerivedKey& key) {
+  require_sodium();
+  randombytes_buf(nonce_.data(), nonce_.size());
+  derive_stream(key.key(), nonce_.data(), subkey_, stream_nonce_);
+  start_authenticator(subkey_, stream_nonce_, authenticator_);
+}
+
+StreamSealer::~StreamSealer() {
+  sodium_memzero(subkey_.data(), subkey_.size());
+  sodium_memzero(&authenticator_, sizeof authenticator_);
+}
+
+std::string_view StreamSealer::nonce() const noexcept {
+  return {reinterpret_cast<const char*>(nonce_.data()), nonce_.size()};
+}
+
+void StreamSealer::seal_in_place(char* piece, std::size_t size) {
+  if (finished_) throw std::logic_error("a piece after the seal was finished");
+  if (cut_) throw std::logic_error("a piece after one off the cipher's block");
+  auto* bytes = reinterpret_cast<unsigned char*>(piece);
+  xor_stream(subkey_, stream_nonce_, bytes, bytes, size, sealed_);
+  crypto_onetimeauth_poly1305_update(&authenticator_, bytes, size);
+  sealed_ += size;
+  cut_ = size % stream_block != 0;
+}
+
+std::array<unsigned char, tag_size> StreamSealer::finish() {
+  if (finished_) throw std::logic_error("the seal was finished already");
+  finished_ = true;
+  return finish_authenticator(authenticator_, sealed_);
+}
+
+namespace {
+
+// From this message size on a body is opened on three threads at once: the
+// tag computed over the ciphertext on one, each half of the key stream on
+// the others. Below it the threads would cost more than they save.
+constexpr std::size_t parallel_opening_size = std::size_t{1} << 20;
+
+// libsodium's decryption, in parallel: whether the tag verifies; out holds
+// the plaintext when it does (and must be wiped by the caller either way).
+bool open_in_parallel(const DerivedKey& key, const unsigned char* nonce,
+                      const unsigned char* ciphertext, std::size_t message_size,
+                      unsigned char* out) {
+  Subkey subkey{};
+  StreamNonce stream_nonce{};
+  derive_stream(key.key(), nonce, subkey, stream_nonce);
+  const auto tag_of_ciphertext = [&] {
+    crypto_onetimeauth_poly1305_state state{};
+    start_authenticator(subkey, stream_nonce, state);
+    crypto_onetimeauth_poly1305_update(&state, ciphertext, message_size);
+    auto tag = finish_authenticator(state, message_size);
+    sodium_memzero(&state, sizeof state);
+    return tag;
+  };
+  const std::size_t half = message_size / 2 / StreamSealer::stream_block * StreamSealer::stream_block;
+  const auto second_half = [&] {
+    xor_stream(subkey, stream_nonce, out + half, ciphertext + half, message_size - half, half);
+  };
+  std::array<unsigned char, tag_size> tag{};
+  try {
+    std::future<std::array<unsigned char, tag_size>> computing = std::async(std::launch::async, tag_of_ciphertext);
+    std::future<void> decrypting = std::async(std::launch::async, second_half);
+    xor_stream(subkey, stream_nonce, out, ciphertext, half, 0);
+    decrypting.get();
+    tag = computing.get();
+  } catch (const std::system_error&) {
+    // No threads to be had: the same steps one after the other.
+    xor_stream(subkey, stream_nonce, out, ciphertext, message_size, 0);
+    tag = tag_of_ciphertext();
+  }
+  sodium_memzero(subkey.data(), subkey.size());
+  return crypto_verify_16(tag.data(), ciphertext + message_size) == 0;
+}
+
+}  // namespace
+
 SealedData seal(std::string_view plaintext, const DerivedKey& key) {
   const std::string body = seal_into(std::string(), plaintext, key);
   return split_sealed_body(body);
@@ -39,7 +170,16 @@ SecretString open_sealed(std::string_view nonce, std::string_view ciphertext,
   require_sodium();
 
   // Zeroed spare bytes behind the plaintext let a parser read ahead in place.
-  SecretString plaintext(ciphertext.size() - tag_size + plaintext_spare_capacity, '\0');
+  const std::size_t message_size = ciphertext.size() - tag_size;
+  SecretString plaintext(message_size + plaintext_spare_capacity, '\0');
+  if (message_size >= parallel_opening_size) {
+    auto* out = reinterpret_cast<unsigned char*>(plaintext.data());
+    if (!open_in_parallel(key, bytes_of(nonce), bytes_of(ciphertext), message_size, out)) {
+      return SecretString();
+    }
+    plaintext.resize(message_size);
+    return plaintext;
+  }
   unsigned long long plaintext_size = 0;
   const int result = crypto_aead_xchacha20poly1305_ietf_decrypt(
       reinterpret_cast<unsigned char*>(plaintext.data()), &plaintext_size, nullptr,

@@ -1,10 +1,14 @@
 #pragma once
 // Authenticated sealing (XChaCha20-Poly1305) under a derived key.
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+
+#include <sodium.h>
 
 #include "storage/key_derivation.hpp"
 #include "storage/secret.hpp"
@@ -32,6 +36,42 @@ SealedData seal(std::string_view plaintext, const DerivedKey& key);
 // The same, written as a sealed body (nonce, then ciphertext) behind prefix in
 // one buffer, so that no part of a large body is copied.
 std::string seal_into(std::string prefix, std::string_view plaintext, const DerivedKey& key);
+
+// The same seal for a plaintext handed over in pieces, so that the whole
+// never has to be in one buffer: the nonce, the ciphertext of the pieces in
+// order and the tag are exactly the bytes seal_into makes of their
+// concatenation under that nonce. Every piece but the last is a multiple of
+// stream_block bytes, where the cipher's key stream is cut.
+class StreamSealer {
+ public:
+  static constexpr std::size_t stream_block = 64;
+
+  // Under a fresh random nonce.
+  explicit StreamSealer(const DerivedKey& key);
+  StreamSealer(const StreamSealer&) = delete;
+  StreamSealer& operator=(const StreamSealer&) = delete;
+  // The subkey and the authenticator's state are wiped.
+  ~StreamSealer();
+
+  std::string_view nonce() const noexcept;
+
+  // Encrypts the next piece where it lies and authenticates its ciphertext.
+  // Throws std::logic_error for a piece after one that was not a multiple
+  // of stream_block, or after finish.
+  void seal_in_place(char* piece, std::size_t size);
+
+  // The tag over every piece; the sealer takes no piece after it.
+  std::array<unsigned char, tag_size> finish();
+
+ private:
+  std::array<unsigned char, nonce_size> nonce_{};
+  std::array<unsigned char, 12> stream_nonce_{};
+  std::array<unsigned char, 32> subkey_{};
+  crypto_onetimeauth_poly1305_state authenticator_{};
+  std::uint64_t sealed_ = 0;
+  bool cut_ = false;       // the last piece ended off a block
+  bool finished_ = false;
+};
 
 // Every opened plaintext has at least this many zeroed bytes of spare
 // capacity behind its end, so that a parser that reads ahead can read it in place.

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include <sodium.h>
 
@@ -38,7 +39,12 @@ using WipedBasicString = std::basic_string<char, std::char_traits<char>, WipingA
 class SecretString : public WipedBasicString {
  public:
   using WipedBasicString::WipedBasicString;
+  using WipedBasicString::operator=;
   SecretString() = default;
+  // Copies of any text; a plaintext that arrives as an ordinary string is the
+  // sender's to wipe.
+  SecretString(std::string_view text) : WipedBasicString(text.data(), text.size()) {}
+  SecretString(const std::string& text) : WipedBasicString(text.data(), text.size()) {}
   SecretString(const SecretString&) = default;
   SecretString(SecretString&&) noexcept = default;
   SecretString& operator=(const SecretString&) = default;
@@ -46,6 +52,13 @@ class SecretString : public WipedBasicString {
   ~SecretString() { sodium_memzero(data(), capacity()); }
 
   std::string_view view() const noexcept { return {data(), size()}; }
+
+  friend bool operator==(const SecretString& a, const std::string& b) noexcept {
+    return a.view() == std::string_view(b);
+  }
+  friend bool operator==(const std::string& a, const SecretString& b) noexcept { return b == a; }
+  friend bool operator!=(const SecretString& a, const std::string& b) noexcept { return !(a == b); }
+  friend bool operator!=(const std::string& a, const SecretString& b) noexcept { return !(b == a); }
 };
 
 // Wipes the bytes an ordinary string holds (for secrets that arrive as one).

@@ -64,7 +64,7 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // The entries that replaying log gives: each name's last ADD or UPDATE, unless
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
-std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log) {
+vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
   // Each name is known by the position of its first record; latest holds, at
   // that position, the record that last set it (none after a REMOVE).
   PositionTable names(log.size());
@@ -73,7 +73,7 @@ std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log)
   for (std::size_t position = 0; position < log.size(); ++position) {
     const LogRecord& record = log[position];
     const std::size_t first = names.find_or_add(
-        hash_of(record.entry_name), position,
+        hash_of(record.entry_name.view()), position,
         [&](std::size_t other) { return log[other].entry_name == record.entry_name; });
     if (first == position) firsts.push_back(first);
     switch (record.action) {
@@ -94,7 +94,7 @@ std::map<std::string, Entry> replayed_entries(const std::vector<LogRecord>& log)
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
-  std::map<std::string, Entry> entries;
+  vault_data::Entries entries;
   for (const LogRecord* record : survivors) {
     entries.emplace_hint(entries.end(), record->entry_name, record->entry);
   }

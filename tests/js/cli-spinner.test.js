@@ -41,3 +41,23 @@ test('on a terminal the spinner shows its text while the work runs, then clears 
   await assert.rejects(spinnerFor(failing, {})('Opening', Promise.reject(new Error('wrong'))), /wrong/);
   assert.deepEqual(failing.written.slice(-2), ['<clearLine>', '<cursorTo>']);
 });
+
+test('Ctrl-C while the spinner turns clears its line before the client exits with 130', () => {
+  // In a child process, since the interrupt ends the process it happens in.
+  const { spawnSync } = require('node:child_process');
+  const script = `
+    const fs = require('node:fs');
+    const { spinnerFor } = require(${JSON.stringify(require.resolve('../../lib/cli/spinner'))});
+    const record = (text) => { fs.writeSync(1, JSON.stringify(text) + '\\n'); return true; };
+    const stream = { isTTY: true, columns: 80, write: record, cursorTo: () => record('<cursorTo>'),
+      clearLine: () => record('<clearLine>'), moveCursor: () => record('<moveCursor>') };
+    spinnerFor(stream, { TERM: 'xterm' })('Opening personal', new Promise(() => {}));
+    setTimeout(() => process.kill(process.pid, 'SIGINT'), 300);
+    setTimeout(() => {}, 10000);
+  `;
+  const result = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8' });
+  assert.equal(result.status, 130, result.stderr);
+  const written = result.stdout.trim().split('\n').map((line) => JSON.parse(line));
+  assert.ok(written.some((text) => text.includes('Opening personal')), 'the spinner never turned');
+  assert.deepEqual(written.slice(-2), ['<clearLine>', '<cursorTo>'], 'the spinner left its line behind');
+});

@@ -2,7 +2,7 @@
 // Runs the vault client as a script would (pipes) and as a person would (a
 // pseudo-terminal in a private tmux server). Each device is a fresh HOME and
 // XDG_DATA_HOME, removed when the test process exits.
-const { execFileSync, spawnSync } = require('node:child_process');
+const { execFileSync, spawn, spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
@@ -21,9 +21,25 @@ function device() {
     env,
     path: (file) => path.join(home, file),
     // vault with `lines` (passphrases and the like) as standard input.
-    run(args, { lines = [], input = lines.map((line) => `${line}\n`).join('') } = {}) {
-      const result = spawnSync(process.execPath, [vaultScript, ...args], { input, env, cwd: home, encoding: 'utf8' });
+    run(args, { lines = [], input = lines.map((line) => `${line}\n`).join(''), extraEnv = {} } = {}) {
+      const result = spawnSync(process.execPath, [vaultScript, ...args],
+        { input, env: { ...env, ...extraEnv }, cwd: home, encoding: 'utf8' });
       return { status: result.status, stdout: result.stdout, stderr: result.stderr };
+    },
+    // As run, without blocking: resolves when vault exits.
+    start(args, { lines = [], extraEnv = {} } = {}) {
+      const child = spawn(process.execPath, [vaultScript, ...args], { env: { ...env, ...extraEnv }, cwd: home });
+      const out = { stdout: '', stderr: '' };
+      child.stdout.on('data', (chunk) => { out.stdout += chunk; });
+      child.stderr.on('data', (chunk) => { out.stderr += chunk; });
+      child.stdin.end(lines.map((line) => `${line}\n`).join(''));
+      return new Promise((resolve) => { child.on('close', (status) => resolve({ status, ...out })); });
+    },
+    // Runs a script with this device's storage root, as another client on it would.
+    script(code) {
+      const result = spawnSync(process.execPath, ['-e', code], { env, cwd: home, encoding: 'utf8' });
+      if (result.status !== 0) throw new Error(result.stderr);
+      return result.stdout;
     },
   };
 }
@@ -58,6 +74,13 @@ class Terminal {
 
   text(literal) { this.tmux('send-keys', '-l', literal); }
 
+  // Waits for the prompt, then types the answer and Enter.
+  async answer(prompt, literal) {
+    await this.waitFor(prompt);
+    this.text(literal);
+    this.keys('Enter');
+  }
+
   keys(...names) { this.tmux('send-keys', ...names); }
 
   async waitFor(pattern, timeoutMs = 15000) {
@@ -91,4 +114,14 @@ async function inTerminal(dev, args, options, body) {
   }
 }
 
-module.exports = { device, inTerminal, vaultScript };
+const bridgePath = path.join(__dirname, '..', '..', 'lib', 'index.js');
+
+// The standard output of a run that must succeed; its JSON.
+function ok(result) {
+  if (result.status !== 0) throw new Error(`exit ${result.status}: ${result.stderr}`);
+  return result.stdout;
+}
+
+const json = (result) => JSON.parse(ok(result));
+
+module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json };

@@ -3,7 +3,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal } = require('./cli-support');
+const { device, inTerminal, bridgePath } = require('./cli-support');
 
 const colour = /\x1b\[[0-9;]*3[0-7]m/;
 
@@ -15,9 +15,7 @@ test('init asks twice without echo, and an erased key is gone from the passphras
     terminal.keys('BSpace');
     terminal.text('e');
     terminal.keys('Enter');
-    await terminal.waitFor('(again): ');
-    terminal.text('correct horse');
-    terminal.keys('Enter');
+    await terminal.answer('(again): ', 'correct horse');
     assert.equal(await terminal.exitCode(), 0);
     const screen = terminal.screen();
     assert.match(screen, /Created the database "personal"\./);
@@ -29,12 +27,8 @@ test('init asks twice without echo, and an erased key is gone from the passphras
 test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
-    await terminal.waitFor('New passphrase for personal: ');
-    terminal.text('one');
-    terminal.keys('Enter');
-    await terminal.waitFor('(again): ');
-    terminal.text('two');
-    terminal.keys('Enter');
+    await terminal.answer('New passphrase for personal: ', 'one');
+    await terminal.answer('(again): ', 'two');
     assert.equal(await terminal.exitCode(), 5);
     assert.match(terminal.screen(), /The two passphrases differ; nothing was changed\./);
   });
@@ -66,12 +60,10 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
 
   for (const [env, coloured] of [[{}, true], [{ NO_COLOR: '1' }, false]]) {
     await inTerminal(dev, ['list', 'personal'], { env }, async (terminal) => {
-      await terminal.waitFor('Passphrase for personal: ');
-      terminal.text('wrong');
-      terminal.keys('Enter');
+      await terminal.answer('Passphrase for personal: ', 'wrong');
       assert.equal(await terminal.exitCode(), 3);
       const screen = terminal.screen({ escapes: true });
-      assert.match(screen, /The passphrase does not open the database "personal"\./);
+      assert.match(screen, /The passphrase does not open the database "personal" \(or its sealed body is damaged\)\./);
       assert.equal(colour.test(screen), coloured, JSON.stringify(env));
     });
   }
@@ -85,14 +77,44 @@ test('merge takes the texts on standard input and the passphrases from the termi
   fs.writeFileSync(laptop.path('texts'), laptop.run(['export', 'personal']).stdout);
   assert.equal(desktop.run(['init', 'personal'], { lines: ['other'] }).status, 0);
   await inTerminal(desktop, ['merge', 'personal'], { stdinFile: laptop.path('texts') }, async (terminal) => {
-    await terminal.waitFor('Passphrase for personal: ');
-    terminal.text('other');
-    terminal.keys('Enter');
-    await terminal.waitFor('Passphrase of the remote copy (empty: the same): ');
-    terminal.text('pass');
-    terminal.keys('Enter');
+    await terminal.answer('Passphrase for personal: ', 'other');
+    await terminal.answer('Passphrase of the remote copy (empty: the same): ', 'pass');
     assert.equal(await terminal.exitCode(), 0);
     assert.match(terminal.screen(), /"personal" now opens with the remote copy's passphrase\./);
   });
   assert.equal(desktop.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
+});
+
+test('names and notes that hold escape sequences are shown escaped: the terminal keeps its title and screen', async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const hostile = { entry_name: 'evil\x1b]2;pwned\x07', username: 'me', password: 'pw', notes: 'x\x1b[2Jy' };
+  dev.script(`require(${JSON.stringify(bridgePath)}).createEntry('/personal', 'pass', ${JSON.stringify(JSON.stringify(hostile))})`);
+  await inTerminal(dev, ['show', 'personal', hostile.entry_name], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    assert.equal(await terminal.exitCode(), 0);
+    const screen = terminal.screen();
+    assert.match(screen, /evil\\e\]2;pwned\\x07\n {2}username {2}me\n {2}password {2}\*+ .*\n {2}notes {5}x\\e\[2Jy/);
+    assert.doesNotMatch(terminal.tmux('display-message', '-p', '#{pane_title}'), /pwned/);
+  });
+});
+
+test('passwd asks the new passphrase twice on the terminal; import-csv from a pipe asks on the terminal', async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['zq-old-9'] }).status, 0);
+  await inTerminal(dev, ['passwd', 'personal'], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-old-9');
+    await terminal.answer('New passphrase for personal: ', 'zq-new-7');
+    await terminal.answer('New passphrase for personal (again): ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /Changed the passphrase of "personal": it opens only with the new one now\./);
+    assert.doesNotMatch(terminal.screen(), /zq-/);
+  });
+  fs.writeFileSync(dev.path('in.csv'), 'name,password\nsite,pw\n');
+  await inTerminal(dev, ['import-csv', 'personal', '-'], { stdinFile: dev.path('in.csv') }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'zq-new-7');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.match(terminal.screen(), /1 of 1 rows added, 0 skipped as already present, 0 refused\./);
+  });
+  assert.equal(dev.run(['list', 'personal'], { lines: ['zq-new-7'] }).stdout, 'site\n');
 });

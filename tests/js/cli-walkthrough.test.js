@@ -22,11 +22,13 @@ function runWalkthrough(extraEnv = {}) {
   }
 }
 
-test('the walkthrough carries a database between two devices and ends with both alike', () => {
+test('the walkthrough carries a database between two devices, restores a version and removes an entry on both', () => {
   const result = runWalkthrough(() => ({}));
   assert.equal(result.status, 0, result.stderr);
   for (const expected of ['laptop$ vault init personal', 'desktop$ vault import personal',
-    'Push pending', 'Nothing to push', 'agree on all four entries']) {
+    'Push pending', 'Nothing to push', 'agree on all four entries', 'laptop$ vault history personal wifi',
+    'laptop$ vault restore personal wifi 1', 'laptop$ vault rm personal shop', 'Removed: shop',
+    'with the wifi password restored']) {
     assert.ok(result.stdout.includes(expected), expected);
   }
   assert.deepEqual(result.leftBehind, []);

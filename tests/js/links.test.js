@@ -1,11 +1,13 @@
 'use strict';
 // A database or data file that is a symbolic link is saved to the link's
-// target; the link stays as it was.
+// target when that is a regular file; the link stays as it was.
 const test = require('node:test');
 const assert = require('node:assert/strict');
+const { execFileSync } = require('node:child_process');
 const fs = require('node:fs');
+const net = require('node:net');
 const path = require('node:path');
-const { bridge, root, fileOf, freshName } = require('./support');
+const { bridge, root, fileOf, freshName, throwsCode } = require('./support');
 const { modeOf } = require('./helpers/files');
 
 const passphrase = 'pass';
@@ -123,3 +125,61 @@ for (const linkForm of Object.keys(linkForms).filter((form) => form !== 'an abso
     });
   }
 }
+
+// A link to something that is no regular file: a save neither replaces nor
+// writes it, and leaves nothing beside it.
+const specialFiles = {
+  'a FIFO': (file) => {
+    execFileSync('mkfifo', [file]);
+    return { close() {} };
+  },
+  'a socket': (file) => new Promise((resolve) => {
+    const server = net.createServer().listen(file, () => resolve(server));
+  }),
+};
+
+// What each saving call answers for a link to such a file: createDB its false,
+// the entry calls their answer for a file that does not open, the others not_regular_file.
+const refusals = {
+  createEntry: (result) => assert.equal(JSON.parse(result).error, 'Could not access database'),
+  editEntry: (result) => assert.equal(JSON.parse(result).error, 'Could not access database'),
+  createDB: (result) => assert.equal(result, false),
+};
+
+for (const [kind, make] of Object.entries(specialFiles)) {
+  test(`a save through a link to ${kind} is refused and leaves it as it was`, async () => {
+    const dir = fs.mkdtempSync(path.join(root, 'special-'));
+    const special = path.join(dir, 'special');
+    const server = await make(special);
+    try {
+      const before = fs.lstatSync(special);
+      for (const call of Object.keys(saves)) {
+        const name = `${freshName('to-special')}`;
+        fs.symlinkSync(special, fileOf(name));
+        let result;
+        try {
+          result = saves[call].save(name);
+        } catch (error) {
+          assert.equal(error.code, 'not_regular_file', `${call}: ${error}`);
+          assert.ok(!(call in refusals), `${call} threw ${error.code}`);
+        }
+        if (call in refusals) refusals[call](result);
+        const after = fs.lstatSync(special);
+        assert.equal(after.ino, before.ino, `${call} replaced ${kind}`);
+        assert.equal(after.mode, before.mode);
+        assert.deepEqual(fs.readdirSync(dir), ['special']);
+        assert.ok(fs.lstatSync(fileOf(name)).isSymbolicLink());
+      }
+    } finally {
+      server.close();
+    }
+  });
+}
+
+test('fetchEncrypted refuses a link to a device instead of reading it without end', () => {
+  const name = freshName('zero');
+  fs.symlinkSync('/dev/zero', fileOf(name));
+  throwsCode(assert, () => bridge.fetchEncrypted(name), 'not_regular_file');
+  assert.equal(bridge.fetchSalt(name), '');
+  assert.equal(bridge.readData(name, passphrase), '');
+});

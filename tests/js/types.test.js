@@ -20,17 +20,22 @@ function typeCheck(file) {
   return { status: result.status, errors, output: result.stdout + result.stderr };
 }
 
-test('a client file that uses every function and result type type-checks cleanly', () => {
-  const { status, output } = typeCheck('usage.ts');
-  assert.equal(status, 0, output);
-});
+// The functions and the vault, and named imports from ES modules.
+for (const file of ['usage.ts', 'vault-usage.ts', 'esm-usage.mts']) {
+  test(`a client file that uses every function and result type type-checks cleanly: ${file}`, () => {
+    const { status, output } = typeCheck(file);
+    assert.equal(status, 0, output);
+  });
+}
 
-test('wrong calls and wrong readings of the results fail to type-check, each where marked', () => {
-  const expected = fs.readFileSync(path.join(directory, 'misuse.ts'), 'utf8').split('\n')
-    .map((text, index) => ({ file: 'misuse.ts', line: index + 1, code: /\/\/ expect (TS\d+)$/.exec(text)?.[1] }))
-    .filter(({ code }) => code !== undefined);
-  assert.ok(expected.length > 0);
-  const { status, errors, output } = typeCheck('misuse.ts');
-  assert.notEqual(status, 0, output);
-  assert.deepEqual(errors, expected, output);
-});
+for (const file of ['misuse.ts', 'vault-misuse.ts']) {
+  test(`wrong calls and wrong readings of the results fail to type-check, each where marked: ${file}`, () => {
+    const expected = fs.readFileSync(path.join(directory, file), 'utf8').split('\n')
+      .map((text, index) => ({ file, line: index + 1, code: /\/\/ expect (TS\d+)$/.exec(text)?.[1] }))
+      .filter(({ code }) => code !== undefined);
+    assert.ok(expected.length > 0);
+    const { status, errors, output } = typeCheck(file);
+    assert.notEqual(status, 0, output);
+    assert.deepEqual(errors, expected, output);
+  });
+}

@@ -52,15 +52,36 @@ function installInFreshDirectory(label, tarball, { env, extraArgs = [] }) {
   return { directory, output, installed: path.join(directory, 'node_modules', 'bridge') };
 }
 
-// The native files that both entry points loaded in a directory, and their export names.
+// The native files that the three entry points loaded in a directory, and their export names.
 function loadedFrom(directory) {
   const script = `const bridge = require('bridge');
     const bridgeAsync = require('bridge/async');
+    const bridgeVault = require('bridge/vault');
     const files = Object.keys(require.cache).filter((file) => file.endsWith('.node'));
-    console.log(JSON.stringify({ names: Object.keys(bridge), asyncNames: Object.keys(bridgeAsync), files }));`;
+    console.log(JSON.stringify({ names: Object.keys(bridge), asyncNames: Object.keys(bridgeAsync),
+      vaultNames: Object.keys(bridgeVault), files }));`;
   const loaded = JSON.parse(run(process.execPath, ['-e', script], { cwd: directory, env: baseEnv }).stdout);
   assert.deepEqual(loaded.asyncNames, loaded.names);
+  assert.deepEqual(loaded.vaultNames, ['open', 'create', 'Vault']);
   return loaded;
+}
+
+// A window's session on the installed vault, through ES module named imports
+// of all three entry points; what it prints.
+function vaultSessionIn(directory) {
+  const script = `import { createDB, fetchEntries } from 'bridge';
+    import { checkKey } from 'bridge/async';
+    import { open } from 'bridge/vault';
+    createDB('/installed', 'pass');
+    const vault = await open('/installed', 'pass');
+    await vault.add({ name: 'mail', password: 'p' });
+    const shown = await vault.get('mail');
+    vault.lock();
+    console.log(JSON.stringify({ listed: JSON.parse(fetchEntries('/installed', 'pass')).data,
+      password: shown.password, opens: await checkKey('/installed', 'pass'), locked: vault.locked }));`;
+  const storage = fs.mkdtempSync(path.join(home, 'storage-'));
+  return JSON.parse(run(process.execPath, ['--input-type=module', '-e', script],
+    { cwd: directory, env: { ...baseEnv, XDG_DATA_HOME: storage } }).stdout);
 }
 
 const exportNames = ['createDB', 'databaseExists', 'fetchEntries', 'fetchEntry', 'createEntry',
@@ -77,6 +98,7 @@ test('npm pack gives a tarball with the prebuilt binaries, the types and the sou
   const platform = `${process.platform}-${process.arch}`;
   for (const file of [...targets.map((target) => `prebuilds/${platform}/${target}.napi.node`),
     'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
+    'lib/vault.js', 'lib/vault.d.ts', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
     'scripts/install.js', 'CMakeLists.txt', 'package.json', 'README.md']) {
     assert.ok(files.includes(file), `${file} is in the package`);
   }
@@ -91,6 +113,7 @@ test('installed from the tarball with no compiler on the PATH, it loads the ship
 
   const { names, files } = loadedFrom(directory);
   assert.deepEqual(names, exportNames);
+  assert.deepEqual(vaultSessionIn(directory), { listed: ['mail'], password: 'p', opens: true, locked: true });
   assert.deepEqual(files, targets.map((target) =>
     fs.realpathSync(path.join(installed, 'prebuilds', `${process.platform}-${process.arch}`, `${target}.napi.node`))));
 });

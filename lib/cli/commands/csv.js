@@ -1,38 +1,12 @@
 'use strict';
-// import-csv and export-csv: the layout of browsers' and password managers' exports.
+// import-csv and export-csv: the layouts of browsers' and password managers'
+// exports. An import is one addMany: one lock, one save, all or nothing.
 const fs = require('node:fs');
 const { CliError, exitCodes } = require('../exit-codes');
-const { databaseName } = require('../names');
 const { readInputText } = require('../input-text');
-const { entriesFromCsv, csvFromEntries } = require('../csv');
-
-const sameFields = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
-
-// The names a row may already sit under: "site", then "site (2)", "site (3)", ...
-function* candidateNames(wanted) {
-  yield wanted;
-  for (let n = 2; ; n += 1) yield `${wanted} (${n})`;
-}
-
-async function importRows(vault, name, passphrase, rows) {
-  const taken = new Set(await vault.entryNames(name, passphrase));
-  const counts = { added: 0, renamed: 0, unchanged: 0 };
-  for (const [index, row] of rows.entries()) {
-    const progress = `Importing ${index + 1} of ${rows.length}`;
-    let entryName;
-    let present = false;
-    for (const candidate of candidateNames(row.name)) {
-      if (!taken.has(candidate)) { entryName = candidate; break; }
-      if (sameFields(await vault.entry(name, passphrase, candidate, progress), row)) { present = true; break; }
-    }
-    if (present) { counts.unchanged += 1; continue; }
-    if (entryName !== row.name) counts.renamed += 1;
-    await vault.addEntry(name, passphrase, { ...row, name: entryName }, progress);
-    taken.add(entryName);
-    counts.added += 1;
-  }
-  return counts;
-}
+const { readCsv, csvFromEntries } = require('../csv');
+const { planImport } = require('../import-plan');
+const { escaped } = require('../safe-text');
 
 // Creates the file with mode 0600 whatever the umask, or fails if it exists.
 function writePrivateFile(file, text, force) {
@@ -52,42 +26,62 @@ function writePrivateFile(file, text, force) {
   }
 }
 
-function register(program, session) {
-  program.command('import-csv')
-    .description('add the entries of a CSV file (columns name, url, username, password, note; the url goes into the notes)')
-    .argument('<db>', 'database name')
-    .argument('<file>', 'CSV file; - for standard input (passphrases then come from the terminal)')
-    .action(async (db, file, options, command) => {
-      const { vault, passphrases, output, io } = session(command, { stdinHoldsData: file === '-' });
-      const name = databaseName(db);
-      await vault.requireDatabase(name, db);
-      const rows = entriesFromCsv(await readInputText(file, io.stdin));
-      const passphrase = await vault.unlock(passphrases, name, db);
-      const counts = await importRows(vault, name, passphrase, rows);
-      const words = [`Imported ${counts.added} of ${rows.length} rows into "${db}".`];
-      if (counts.renamed) words.push(`${counts.renamed} took a name with a number, as the name was taken by a different entry.`);
-      if (counts.unchanged) words.push(`${counts.unchanged} were already there with the same fields and were skipped.`);
-      output.result(words.join('\n'), { database: db, rows: rows.length, ...counts });
-    });
+function columnsWords({ layout, used, kept }) {
+  const lines = [`Read the file as ${layout ? `a ${layout} export` : 'a CSV file of the usual column names'}: ` +
+    used.map(([field, column]) => `${field} from "${column}"`).join(', ')];
+  if (kept.length) lines.push(`Kept in the notes: ${kept.map((column) => `"${column}"`).join(', ')}.`);
+  return lines.join('\n');
+}
 
-  program.command('export-csv')
-    .description('write every entry to a CSV file (mode 0600): it holds the passwords in the clear')
-    .argument('<db>', 'database name')
-    .argument('<file>', 'CSV file to create')
-    .option('--force', 'replace the file if it exists')
-    .action(async (db, file, options, command) => {
-      const { vault, passphrases, output } = session(command);
-      const name = databaseName(db);
-      const passphrase = await vault.unlock(passphrases, name, db);
-      const names = await vault.entryNames(name, passphrase);
-      const entries = [];
-      for (const [index, entryName] of names.entries()) {
-        entries.push(await vault.entry(name, passphrase, entryName, `Reading ${index + 1} of ${names.length}`));
-      }
-      writePrivateFile(file, csvFromEntries(entries), options.force);
-      output.warn(`${file} holds ${entries.length} passwords in the clear. Keep it private and delete it when done.`);
-      output.result(`Wrote ${entries.length} entries of "${db}" to ${file}.`, { database: db, file, entries: entries.length });
+function reportWords(db, rows, plan, refused) {
+  const lines = [`Imported into "${db}": ${plan.toAdd.length} of ${rows.length} rows added, ` +
+    `${plan.skipped.length} skipped as already present, ${refused.length} refused.`];
+  for (const { row, name } of plan.renamed) {
+    lines.push(`  row ${row.row}: added as "${escaped(name)}", as "${escaped(row.entry.name)}" holds a different entry`);
+  }
+  for (const row of refused) lines.push(`  row ${row.row} refused: ${row.refused}`);
+  return lines.join('\n');
+}
+
+function register(kit) {
+  kit.action(kit.vaultCommand('import-csv')
+    .description('add the rows of a browser\'s or password manager\'s CSV export as entries, in one save; ' +
+      'columns it does not map, and the url, go into the notes')
+    .argument('<file>', 'CSV file; - for standard input (passphrases then come from the terminal)')
+    .option('--allow-empty-passwords', 'import a file that has no password column'),
+  async ({ db, name, access, open, output, io }, [file], options) => {
+    await access.requireDatabase(name, db);
+    const read = readCsv(await readInputText(file, io.stdin, 'the CSV file'), options);
+    output.note(columnsWords(read));
+    const vault = await open();
+    const accepted = read.rows.filter((row) => row.entry);
+    const refused = read.rows.filter((row) => row.refused);
+    const plan = await planImport(accepted, await vault.list(), (entryName) => vault.entry(entryName));
+    if (plan.toAdd.length) await vault.addMany(plan.toAdd, { existing: 'fail' });
+    output.result(reportWords(db, read.rows, plan, refused), {
+      database: db,
+      layout: read.layout,
+      columns: Object.fromEntries(read.used),
+      kept_in_notes: read.kept,
+      rows: read.rows.length,
+      added: plan.toAdd.map((entry) => entry.name),
+      skipped: plan.skipped.map(({ name: entryName }) => entryName),
+      refused: refused.map(({ row, refused: why }) => ({ row, reason: why })),
     });
+  }, { stdinHoldsData: ([file]) => file === '-' });
+
+  kit.action(kit.vaultCommand('export-csv')
+    .description('write every entry to a CSV file (mode 0600): it holds the passwords in the clear')
+    .argument('<file>', 'CSV file to create')
+    .option('--force', 'replace the file if it exists'),
+  async ({ db, open, output }, [file], options) => {
+    const vault = await open();
+    const entries = [];
+    for (const entryName of await vault.list()) entries.push(await vault.entry(entryName));
+    writePrivateFile(file, csvFromEntries(entries), options.force);
+    output.warn(`${file} holds ${entries.length} passwords in the clear. Keep it private and delete it when done.`);
+    output.result(`Wrote ${entries.length} entries of "${db}" to ${file}.`, { database: db, file, entries: entries.length });
+  });
 }
 
 module.exports = { register };

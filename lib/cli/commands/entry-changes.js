@@ -1,15 +1,21 @@
 'use strict';
-// add and edit: an entry's username and notes from options, its password
-// generated (the default), typed at a prompt, or (edit only) kept.
-const { databaseName } = require('../names');
+// add and edit. add: a generated password unless --password-prompt. edit
+// changes only what it is given: the password only with --generate or
+// --password-prompt. Every new password gets a strength estimate.
+const { Option } = require('commander');
 const { addPasswordOptions } = require('../password-options');
+const { addNotesOptions, notesFrom, notesFromStdin } = require('../notes-input');
+const { checkEntryName, escaped } = require('../safe-text');
+const { strengthOf, strengthWords } = require('../strength');
 
-async function choosePassword(options, { vault, passphrases }, entryName, current) {
+async function newPassword(options, { access, passphrases }, entryName, generateByDefault) {
   if (options.passwordPrompt) {
     return { password: await passphrases.ask(`Password for ${entryName}`, { repeat: true }), how: 'typed' };
   }
-  if (options.keepPassword) return { password: current, how: 'kept' };
-  return { password: await vault.generate(options.length, options.chars), how: 'generated' };
+  if (options.generate || generateByDefault) {
+    return { password: await access.generate(options.length, options.chars), how: 'generated' };
+  }
+  return { how: 'kept' };
 }
 
 function passwordWords(how, length) {
@@ -18,51 +24,55 @@ function passwordWords(how, length) {
   return 'its password unchanged';
 }
 
-function entryCommand(program, verb, description) {
-  const command = program.command(verb)
+function entryCommand(kit, verb, description) {
+  const command = kit.vaultCommand(verb)
     .description(description)
-    .argument('<db>', 'database name')
     .argument('<entry>', 'entry name')
     .option('--username <name>', 'the user name')
-    .option('--notes <text>', 'free notes')
-    .option('--password-prompt', 'type the password at a prompt instead of generating one');
-  return addPasswordOptions(command);
+    .addOption(new Option('--password-prompt', 'type the password at a prompt (twice on a terminal)')
+      .conflicts('generate'));
+  return addPasswordOptions(addNotesOptions(command));
 }
 
-function register(program, session) {
-  entryCommand(program, 'add', 'add an entry with a generated password (or --password-prompt)')
-    .action(async (db, entryName, options, command) => {
-      const context = session(command);
-      const { vault, passphrases, output } = context;
-      const name = databaseName(db);
-      const passphrase = await vault.unlock(passphrases, name, db);
-      const { password, how } = await choosePassword(options, context, entryName, '');
-      await vault.addEntry(name, passphrase, {
-        name: entryName, username: options.username, password, notes: options.notes,
-      });
-      output.result(`Added "${entryName}" to "${db}" with ${passwordWords(how, password.length)}.`,
-        { database: db, entry: entryName, password: how });
-    });
+// The result words and JSON of a change, with the strength of a new password.
+function report(output, words, value, { password, how }, related) {
+  if (how === 'kept') return output.result(words, value);
+  const strength = strengthOf(password, related);
+  return output.result(`${words}\n${strengthWords(strength)}`, { ...value, strength });
+}
 
-  entryCommand(program, 'edit', 'change an entry: a new generated password unless --keep-password; ' +
-    'username and notes stay unless given')
-    .option('--keep-password', 'keep the current password')
-    .action(async (db, entryName, options, command) => {
-      const context = session(command);
-      const { vault, passphrases, output } = context;
-      const name = databaseName(db);
-      const passphrase = await vault.unlock(passphrases, name, db);
-      const current = await vault.entry(name, passphrase, entryName);
-      const { password, how } = await choosePassword(options, context, entryName, current.password);
-      await vault.editEntry(name, passphrase, {
-        name: entryName,
-        username: options.username ?? current.username,
-        password,
-        notes: options.notes ?? current.notes,
-      });
-      output.result(`Changed "${entryName}" in "${db}", with ${passwordWords(how, password.length)}.`,
-        { database: db, entry: entryName, password: how });
-    });
+function register(kit) {
+  kit.action(entryCommand(kit, 'add', 'add an entry with a generated password (or --password-prompt)'),
+    async (context, [entryName], options) => {
+      const { db, open, output } = context;
+      checkEntryName(entryName);
+      const vault = await open();
+      const notes = await notesFrom(options, context);
+      const chosen = await newPassword(options, context, entryName, true);
+      await vault.add({ name: entryName, username: options.username ?? '', password: chosen.password, notes: notes ?? '' });
+      report(output, `Added "${escaped(entryName)}" to "${db}" with ${passwordWords(chosen.how, chosen.password.length)}.`,
+        { database: db, entry: entryName, password: chosen.how }, chosen, [entryName, options.username]);
+    }, { stdinHoldsData: (args, options) => notesFromStdin(options) });
+
+  kit.action(entryCommand(kit, 'edit', 'change an entry: only the fields given change; a new password ' +
+    'only with --generate or --password-prompt')
+    .option('--generate', 'a new generated password (--length, --chars)')
+    .option('--keep-password', 'keep the current password (the default)'),
+  async (context, [entryName], options) => {
+    const { db, open, output } = context;
+    const vault = await open();
+    const notes = await notesFrom(options, context);
+    const chosen = await newPassword(options, context, entryName, false);
+    const changes = { username: options.username, password: chosen.password, notes };
+    for (const field of Object.keys(changes)) if (changes[field] === undefined) delete changes[field];
+    const changed = Object.keys(changes);
+    if (changed.length) await vault.edit(entryName, changes);
+    else await vault.entry(entryName);
+    const what = changed.length ? `changed its ${changed.join(', ')}` : 'changed nothing';
+    report(output, `Edited "${escaped(entryName)}" in "${db}": ${what}` +
+      `${chosen.how === 'kept' ? '' : `, with ${passwordWords(chosen.how, chosen.password.length)}`}.`,
+    { database: db, entry: entryName, password: chosen.how, changed }, chosen, [entryName, options.username]);
+  }, { stdinHoldsData: (args, options) => notesFromStdin(options) });
 }
 
 module.exports = { register };

@@ -1,13 +1,12 @@
 'use strict';
 const { addPasswordOptions } = require('../password-options');
 
-function register(program, session) {
-  addPasswordOptions(program.command('generate').description('print a generated password'))
-    .action(async (options, command) => {
-      const { vault, output } = session(command);
-      const password = await vault.generate(options.length, options.chars);
+function register(kit) {
+  kit.action(addPasswordOptions(kit.command('generate').description('print a generated password')),
+    async ({ access, output }, args, options) => {
+      const password = await access.generate(options.length, options.chars);
       output.result(password, { password });
-    });
+    }, { onDatabase: false });
 }
 
 module.exports = { register };

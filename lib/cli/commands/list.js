@@ -1,17 +1,14 @@
 'use strict';
-const { databaseName } = require('../names');
+const { escaped } = require('../safe-text');
 
-function register(program, session) {
-  program.command('list')
-    .description('list the names of the entries, in byte order')
-    .argument('<db>', 'database name')
-    .action(async (db, options, command) => {
-      const { vault, passphrases, output } = session(command);
-      const name = databaseName(db);
-      const passphrase = await vault.unlock(passphrases, name, db);
-      const names = await vault.entryNames(name, passphrase);
-      output.result(names.length ? names.join('\n') : `The database "${db}" has no entries yet.`, names);
-    });
+function register(kit) {
+  kit.action(kit.vaultCommand('list')
+    .description('list the names of the entries, one a line, in byte order'),
+  async ({ db, open, output }) => {
+    const names = await (await open()).list();
+    if (names.length === 0) output.note(`The database "${db}" has no entries yet.`);
+    output.result(names.map(escaped).join('\n'), names);
+  });
 }
 
 module.exports = { register };

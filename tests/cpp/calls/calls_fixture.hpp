@@ -7,7 +7,7 @@
 #include <string>
 
 #include "calls/call_context.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/quick_keys.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -26,7 +26,7 @@ class CallsTest : public ::testing::Test {
   StepClock clock;
   QuickDerivation derivation;
   vault_calls::CallContext context{vault_calls::StorageLocation((root / "zuvuroridur").string()),
-                                   &vault_storage::posix_file_system(), &derivation, &clock};
+                                   &vault_storage::native_file_system(), &derivation, &clock};
 };
 
 }  // namespace test_support

@@ -22,7 +22,7 @@
 #include "calls/sync_calls.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 
@@ -141,7 +141,7 @@ TEST_F(ChangingCalls, ASaveRemovesStaleTemporariesOfItsFileOnly) {
   for (const std::string& name : unrelated) test_support::write_file(dir / name, "keep");
   // A save still running keeps its temporary locked; it must survive.
   const vault_storage::TemporaryFile running =
-      vault_storage::posix_file_system().create_temporary(file("/db"));
+      vault_storage::native_file_system().create_temporary(file("/db"));
 
   vault_calls::create_entry(context, "/db", "p", entry_data("a"));
 

@@ -2,7 +2,11 @@
 // would, with changes the scripts cannot make (a removal) made on the model.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <string>
 
 #include "calls/database_calls.hpp"
@@ -21,8 +25,7 @@ using test_support::CallsTest;
 using test_support::read_file;
 
 constexpr const char* pushed = R"({"passphrase_conflict": false, "push_pending": true, "status": "success"})";
-constexpr const char* settled =
-    R"({"passphrase_conflict": false, "push_pending": false, "status": "success"})";
+constexpr const char* merged = R"({"passphrase_conflict": false, "push_pending": false, "status": "success"})";
 constexpr const char* conflict =
     R"({"passphrase_conflict": true, "push_pending": false, "status": "error"})";
 
@@ -58,7 +61,7 @@ class SyncCalls : public CallsTest {
   }
 
   // Entry name to properties, as the model holds them after a load.
-  std::map<std::string, vault_data::Properties> contents(const std::string& name) {
+  std::map<vault_data::Plaintext, vault_data::Properties> contents(const std::string& name) {
     const vault_storage::SealedFile file = context.file_of(name);
     return sync_fixtures::contents_of(
         vault_data::load(file, context.derive("pass", file.read_salt()), clock));
@@ -87,12 +90,12 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
 
   EXPECT_EQ(pull("/phone", "/laptop"), pushed);
   // The phone's merged copy holds every change of the laptop.
-  EXPECT_EQ(pull("/laptop", "/phone"), settled);
+  EXPECT_EQ(pull("/laptop", "/phone"), merged);
 
   const auto created = [](const char* password) {
     return vault_data::Properties{{"notes", ""}, {"password", password}, {"username", ""}};
   };
-  const std::map<std::string, vault_data::Properties> expected = {
+  const std::map<vault_data::Plaintext, vault_data::Properties> expected = {
       {"laptop-only", created("l")},
       {"mail", {{"password", "from phone"}}},  // the later change wins
       {"phone-only", created("p")},
@@ -102,15 +105,118 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
   EXPECT_EQ(contents("/phone"), expected);
 }
 
-TEST_F(SyncCalls, ARemoteCopyThatDoesNotOpenCostsOneDerivationAndTouchesNothing) {
+TEST_F(SyncCalls, ARemoteCopyThatDoesNotOpenTouchesNothing) {
   ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
   ASSERT_TRUE(vault_calls::create_db(context, "/remote", "remote"));
   const std::string before = read_file(file("/local"));
   derivation.reset();
 
   EXPECT_EQ(pull("/local", "/remote", "wrong", "also wrong"), conflict);
-  EXPECT_EQ(derivations(), 1);
+  // The local key was derived beside the remote one, in the same time.
+  EXPECT_EQ(derivations(), 2);
   EXPECT_EQ(read_file(file("/local")), before);
+}
+
+TEST_F(SyncCalls, ACopyOfTheSameSaltAndPassphraseCostsOneDerivation) {
+  ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
+  add("/local", "mail", "m");
+  ASSERT_TRUE(vault_calls::create_db_from_remote(context, "/copy",
+                                                vault_calls::fetch_salt(context, "/local"),
+                                                vault_calls::fetch_encrypted(context, "/local")));
+  add("/copy", "bank", "b");
+  ASSERT_TRUE(vault_calls::create_db(context, "/other", "pass"));
+  add("/other", "shop", "s");
+
+  struct Case {
+    const char* from;
+    const char* passphrase;
+    const char* remote_passphrase;
+    int derivations;
+    const char* answer;
+  };
+  const Case cases[] = {
+      {"/copy", "pass", "pass", 1, merged},        // same salt, same passphrase
+      {"/copy", "pass", "wrong", 2, conflict},     // same salt, another passphrase
+      {"/other", "wrong", "wrong", 2, conflict},  // another salt, equal passphrases
+      {"/other", "pass", "pass", 2, pushed},       // another salt (the merge takes it)
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(std::string(test.from) + " " + test.passphrase + "/" + test.remote_passphrase);
+    derivation.reset();
+    EXPECT_EQ(pull("/local", test.from, test.passphrase, test.remote_passphrase), test.answer);
+    EXPECT_EQ(derivations(), test.derivations);
+  }
+  EXPECT_EQ(contents("/local"), (std::map<vault_data::Plaintext, vault_data::Properties>{
+                                    {"bank", contents("/copy").at("bank")},
+                                    {"mail", contents("/copy").at("mail")},
+                                    {"shop", contents("/other").at("shop")}}));
+}
+
+TEST_F(SyncCalls, WithoutALocalFileOnlyTheRemoteKeyIsDerived) {
+  ASSERT_TRUE(vault_calls::create_db(context, "/remote", "pass"));
+  derivation.reset();
+  EXPECT_THROW(pull("/missing", "/remote"), vault_storage::FileError);
+  EXPECT_EQ(derivations(), 1);
+}
+
+// A derivation that waits a while for a second one to run beside it, and
+// reports how many ran at once. With fail_together, two at once fail as a
+// machine without memory for both would.
+class PairedDerivation : public vault_storage::KeyDerivation {
+ public:
+  explicit PairedDerivation(bool fail_together) : fail_together_(fail_together) {}
+
+  vault_storage::DerivedKey derive(std::string_view passphrase,
+                                   std::string_view salt) const override {
+    bool together = false;
+    {
+      std::unique_lock<std::mutex> lock(mutex_);
+      ++running_;
+      most_at_once_ = std::max(most_at_once_, running_);
+      partner_.notify_all();
+      together = partner_.wait_for(lock, std::chrono::milliseconds(300),
+                                   [this] { return running_ > 1; });
+    }
+    vault_storage::DerivedKey key = keys_.derive(passphrase, salt);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      --running_;
+    }
+    if (together && fail_together_) throw vault_storage::KeyDerivationFailed("out of memory");
+    return key;
+  }
+
+  int most_at_once() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return most_at_once_;
+  }
+
+ private:
+  bool fail_together_;
+  test_support::QuickDerivation keys_;
+  mutable std::mutex mutex_;
+  mutable std::condition_variable partner_;
+  mutable int running_ = 0;
+  mutable int most_at_once_ = 0;
+};
+
+TEST_F(SyncCalls, TwoKeysAreDerivedSideBySideAndAgainAloneWhenBothDoNotFit) {
+  ASSERT_TRUE(vault_calls::create_db(context, "/remote", "pass"));
+  add("/remote", "bank", "b");
+  for (const bool fail_together : {false, true}) {
+    SCOPED_TRACE(fail_together ? "two do not fit" : "two fit");
+    // A database of its own salt each time: a merge gives it the remote one.
+    const std::string local = fail_together ? "/second" : "/first";
+    ASSERT_TRUE(vault_calls::create_db(context, local, "pass"));
+    add(local, "mail", "m");
+    const PairedDerivation paired(fail_together);
+    context.derivation = &paired;
+    EXPECT_EQ(pull(local, "/remote"), pushed);
+    EXPECT_EQ(paired.most_at_once(), 2);
+    context.derivation = &derivation;
+    EXPECT_EQ(contents(local).count("bank"), 1u);
+    EXPECT_EQ(contents(local).count("mail"), 1u);
+  }
 }
 
 TEST_F(SyncCalls, AFailedSaveLeavesTheLocalFileAsItWas) {

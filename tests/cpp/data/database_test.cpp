@@ -47,7 +47,7 @@ class DatabaseOperations : public testing::Test {
 // The fields an operation must leave alone when it fails.
 struct Snapshot {
   std::size_t log_size;
-  std::map<std::string, Entry> entries;
+  vault_data::Entries entries;
   vault_data::Timestamp edited;
 
   explicit Snapshot(const Database& database)

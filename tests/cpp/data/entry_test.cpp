@@ -17,7 +17,7 @@ using vault_data::Entry;
 using vault_data::Properties;
 
 // Reads hand out copies: changing what get_property gave leaves the entry alone.
-static_assert(std::is_same_v<decltype(std::declval<const Entry&>().get_property("")), std::string>);
+static_assert(std::is_same_v<decltype(std::declval<const Entry&>().get_property("")), vault_data::Plaintext>);
 
 const Properties mail_properties{{"username", "u"}, {"password", "p"}};
 

@@ -7,7 +7,7 @@
 
 #include "data/document.hpp"
 #include "data/errors.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/files.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -39,7 +39,7 @@ class Persistence : public testing::Test {
   }
 
   test_support::TempDir directory;
-  SealedFile file{directory / "vault.db", vault_storage::posix_file_system()};
+  SealedFile file{directory / "vault.db", vault_storage::native_file_system()};
   DerivedKey key = fixed_key(1, "0123456789abcdef");
   test_support::StepClock clock{1000};
 };
@@ -100,10 +100,10 @@ TEST_F(Persistence, LoadThrowsDatabaseLoadErrorWhenTheFileDoesNotOpenToADocument
 
   EXPECT_THROW(vault_data::load(file, fixed_key(2, "0123456789abcdef"), clock), DatabaseLoadError)
       << "wrong key";
-  EXPECT_THROW(vault_data::load(SealedFile(directory / "missing.db", vault_storage::posix_file_system()), key, clock),
+  EXPECT_THROW(vault_data::load(SealedFile(directory / "missing.db", vault_storage::native_file_system()), key, clock),
                DatabaseLoadError);
 
-  const SealedFile not_json(directory / "not_json.db", vault_storage::posix_file_system());
+  const SealedFile not_json(directory / "not_json.db", vault_storage::native_file_system());
   not_json.seal_and_write("{\"name\": ", key);
   EXPECT_THROW(vault_data::load(not_json, key, clock), DatabaseLoadError);
 }
@@ -113,7 +113,7 @@ TEST_F(Persistence, FailedSaveKeepsSavedAtAndPassesTheErrorOn) {
   database.saved_at = 77;
   // A regular file where the parent directory should be: no directory can be made.
   test_support::write_file(directory / "blocker", "");
-  const SealedFile unwritable(directory / "blocker" / "vault.db", vault_storage::posix_file_system());
+  const SealedFile unwritable(directory / "blocker" / "vault.db", vault_storage::native_file_system());
   EXPECT_THROW(vault_data::save(database, unwritable, key, clock), std::exception);
   EXPECT_EQ(database.saved_at, 77);
 }

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "storage/atomic_write.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/temp_dir.hpp"
@@ -21,7 +21,7 @@ using test_support::write_file;
 using vault_storage::FileError;
 using vault_storage::write_file_atomically;
 
-const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
+const vault_storage::FileSystem& posix = vault_storage::native_file_system();
 
 unsigned permissions_of(const fs::path& path) {
   struct stat status {};
@@ -135,27 +135,29 @@ TEST_F(AtomicWrite, ParentThatIsAFileFailsToCreateDirectories) {
   EXPECT_EQ(read_file(dir / "plain"), "not a directory");
 }
 
-TEST_F(AtomicWrite, TargetThatIsADirectoryFailsToRename) {
+TEST_F(AtomicWrite, TargetThatIsADirectoryIsRefusedBeforeAnythingIsWritten) {
   fs::create_directories(dir / "target" / "inside");
   try {
     write_file_atomically(dir / "target", "content", posix);
     ADD_FAILURE() << "no FileError";
   } catch (const FileError& error) {
-    EXPECT_EQ(error.operation(), "rename");
+    EXPECT_EQ(error.operation(), "lock");
+    EXPECT_EQ(error.code().value(), EISDIR);
   }
   EXPECT_TRUE(fs::is_directory(dir / "target" / "inside"));
   EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"target"});
 }
 
 TEST_F(AtomicWrite, TemporaryFileIsNewPrivateAndBesideTheTarget) {
-  const auto& files = vault_storage::posix_file_system();
+  const auto& files = vault_storage::native_file_system();
   const fs::path target = dir / "db.tpdb";
   const vault_storage::TemporaryFile first = files.create_temporary(target);
   const vault_storage::TemporaryFile second = files.create_temporary(target);
   EXPECT_TRUE(first.fd);
   EXPECT_NE(first.path, second.path);
   EXPECT_EQ(first.path.parent_path(), dir.path());
-  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb\\saving-", 0), 0u) << first.path;
+  EXPECT_EQ(first.path.filename().string().rfind(".db.tpdb" + std::string(vault_storage::temporary_marker), 0), 0u)
+      << first.path;
   EXPECT_EQ(permissions_of(first.path), 0600u);
   files.remove(first.path);
   files.remove(second.path);

@@ -12,9 +12,9 @@ using namespace std::string_literals;
 using vault_storage::random_password;
 using vault_storage::SizeOutOfRange;
 
-bool drawn_from(const std::string& password, const std::string& population) {
+bool drawn_from(std::string_view password, std::string_view population) {
   return std::all_of(password.begin(), password.end(),
-                     [&](char byte) { return population.find(byte) != std::string::npos; });
+                     [&](char byte) { return population.find(byte) != std::string_view::npos; });
 }
 
 TEST(RandomPassword, IsEmptyForNoSizeOrNoPopulation) {
@@ -33,9 +33,9 @@ TEST(RandomPassword, OfASingleCharacterRepeatsIt) {
 }
 
 TEST(RandomPassword, HasTheSizeAndOnlyPopulationCharacters) {
-  const std::string password = random_password(1000, "ab");
+  const vault_storage::SecretString password = random_password(1000, "ab");
   EXPECT_EQ(password.size(), 1000u);
-  EXPECT_TRUE(drawn_from(password, "ab")) << password;
+  EXPECT_TRUE(drawn_from(password, "ab")) << password.view();
   EXPECT_NE(password.find('a'), std::string::npos);
   EXPECT_NE(password.find('b'), std::string::npos);
 }
@@ -43,14 +43,14 @@ TEST(RandomPassword, HasTheSizeAndOnlyPopulationCharacters) {
 TEST(RandomPassword, EveryPopulationByteIsACandidate) {
   // NUL and the two bytes of a UTF-8 character are candidates like any other byte.
   const std::string population = "\0z\xC3\xA9"s;
-  const std::string password = random_password(2000, population);
+  const vault_storage::SecretString password = random_password(2000, population);
   ASSERT_EQ(password.size(), 2000u);
   EXPECT_EQ(std::set<char>(password.begin(), password.end()),
             std::set<char>(population.begin(), population.end()));
 }
 
 TEST(RandomPassword, RepeatedCharactersAreDrawnMoreOften) {
-  const std::string password = random_password(30000, "aab");
+  const vault_storage::SecretString password = random_password(30000, "aab");
   const auto a = std::count(password.begin(), password.end(), 'a');
   const auto b = std::count(password.begin(), password.end(), 'b');
   EXPECT_EQ(a + b, 30000);
@@ -66,7 +66,7 @@ TEST(RandomPassword, PasswordsDiffer) {
 
 TEST(RandomPassword, MillionCharactersWork) {
   const std::string population = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-  const std::string password = random_password(1000000, population);
+  const vault_storage::SecretString password = random_password(1000000, population);
   EXPECT_EQ(password.size(), 1000000u);
   EXPECT_TRUE(drawn_from(password, population));
 }

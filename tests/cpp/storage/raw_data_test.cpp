@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
@@ -46,7 +46,7 @@ class RawData : public testing::Test {
 
   test_support::TempDir dir;
   const fs::path path = dir / "data";
-  const vault_storage::FileSystem& files = vault_storage::posix_file_system();
+  const vault_storage::FileSystem& files = vault_storage::native_file_system();
   const vault_storage::KeyDerivation& argon2id = vault_storage::argon2id_derivation();
   test_support::QuickDerivation derivation;
 };

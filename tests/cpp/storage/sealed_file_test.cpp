@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/quick_keys.hpp"
@@ -42,7 +42,7 @@ FileError file_error_of(Action action) {
   return FileError("none", 0, "");
 }
 
-const vault_storage::FileSystem& files = vault_storage::posix_file_system();
+const vault_storage::FileSystem& files = vault_storage::native_file_system();
 
 class SealedFileTest : public testing::Test {
  protected:
@@ -195,10 +195,11 @@ TEST_F(SealedFileTest, ReadFileStopsOnFilesItCannotRead) {
   EXPECT_EQ(directory.operation(), "read");
   EXPECT_EQ(directory.code().value(), EISDIR);
 
-  // A FIFO without a writer would block a reader that waits for its end.
+  // A FIFO without a writer would block a reader that waits for its end; it
+  // is refused before any read, as every file that is not a regular one.
   const fs::path fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  EXPECT_EQ(files.read_file(fifo, 10), "");
+  EXPECT_THROW((void)files.read_file(fifo, 10), vault_storage::NotRegularFile);
   EXPECT_EQ(SealedFile(fifo, files).read_salt(), "");
   EXPECT_FALSE(SealedFile(fifo, files).holds_sealed_body());
 }

@@ -7,9 +7,10 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "storage/file_system.hpp"
-#include "storage/posix_file_system.hpp"
+#include "storage/native_file_system.hpp"
 
 namespace test_support {
 
@@ -62,19 +63,21 @@ class FailingFileSystem : public vault_storage::FileSystem {
   std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
     return real().resolve_links(path);
   }
-  vault_storage::FileLock lock(const std::filesystem::path& path) const override {
+  vault_storage::LockAttempt try_lock(const std::filesystem::path& path,
+                                      vault_storage::CreateLockFile create) const override {
     fail_at("lock", path);
-    return real().lock(path);
+    return real().try_lock(path, create);
   }
   void restrict_directory(const std::filesystem::path& dir) const noexcept override {
     real().restrict_directory(dir);
   }
-  void remove_stale_temporaries(const std::filesystem::path& target) const noexcept override {
-    real().remove_stale_temporaries(target);
+  std::vector<std::filesystem::path> temporaries_of(
+      const std::filesystem::path& target) const noexcept override {
+    return real().temporaries_of(target);
   }
 
  private:
-  static const vault_storage::FileSystem& real() { return vault_storage::posix_file_system(); }
+  static const vault_storage::FileSystem& real() { return vault_storage::native_file_system(); }
 
   void fail_at(std::string_view step, const std::filesystem::path& path) const {
     if (step == step_) throw vault_storage::FileError(step_, errno_value_, path);

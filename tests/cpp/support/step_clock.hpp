@@ -20,6 +20,8 @@ class StepClock : public vault_data::Clock {
 
   // Safe to read from several threads at once.
   vault_data::Timestamp now() const override { return next_.fetch_add(step_); }
+  // Moves every later reading on by ticks.
+  void advance(vault_data::Timestamp ticks) { next_ += ticks; }
   // The value the next reading will give.
   vault_data::Timestamp peek() const { return next_.load(); }
 

@@ -76,8 +76,8 @@ inline Ids ids_of(const std::vector<LogRecord>& log) {
 }
 
 // Entry name to properties: what an entry holds, without when it was edited.
-inline std::map<std::string, Properties> contents_of(const Database& database) {
-  std::map<std::string, Properties> contents;
+inline std::map<vault_data::Plaintext, Properties> contents_of(const Database& database) {
+  std::map<vault_data::Plaintext, Properties> contents;
   for (const auto& stored : database.entries) contents[stored.first] = stored.second.properties;
   return contents;
 }

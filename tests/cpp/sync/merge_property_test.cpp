@@ -217,8 +217,8 @@ std::vector<LogRecord> expected_tail(const LogSplit& split) {
 
 // Entries from walking the log by hand: ADD and UPDATE put the record's
 // entry under its name, REMOVE takes the name away.
-std::map<std::string, Entry> walked_entries(const std::vector<LogRecord>& log) {
-  std::map<std::string, Entry> entries;
+vault_data::Entries walked_entries(const std::vector<LogRecord>& log) {
+  vault_data::Entries entries;
   for (const LogRecord& made : log) {
     if (made.action == LogAction::REMOVE) {
       entries.erase(made.entry_name);
@@ -229,7 +229,7 @@ std::map<std::string, Entry> walked_entries(const std::vector<LogRecord>& log) {
   return entries;
 }
 
-std::string described(const std::map<std::string, Entry>& entries) {
+std::string described(const vault_data::Entries& entries) {
   Database holder(fixed_clock);
   holder.entries = entries;
   return describe(holder);

@@ -77,8 +77,9 @@ class Devices {
   int changes_ = 0;
 };
 
-std::map<std::string, Properties> as_contents(const std::map<std::string, std::string>& edits) {
-  std::map<std::string, Properties> contents;
+std::map<vault_data::Plaintext, Properties> as_contents(
+    const std::map<std::string, std::string>& edits) {
+  std::map<vault_data::Plaintext, Properties> contents;
   for (const auto& edit : edits) contents[edit.first] = {{"password", edit.second}};
   return contents;
 }

@@ -47,7 +47,7 @@ TEST(MergeDatabases, DivergedLogsInterleaveByTimeAndRelinkParents) {
   EXPECT_TRUE(result.push_pending);
   // The later change to the same entry wins.
   EXPECT_EQ(contents_of(result.merged),
-            (std::map<std::string, Properties>{{"bank", {{"password", "p"}}},
+            (std::map<vault_data::Plaintext, Properties>{{"bank", {{"password", "p"}}},
                                                {"mail", {{"password", "local"}}}}));
   EXPECT_EQ(result.merged.edited, 20);
 }
@@ -177,7 +177,7 @@ TEST(ReplayLog, AddAndUpdateUpsertAndRemoveOfAMissingNameDoesNothing) {
   database.edited = 123;
   replay_log(database);
   EXPECT_EQ(contents_of(database),
-            (std::map<std::string, Properties>{{"bank", {{"password", "bank"}}},
+            (std::map<vault_data::Plaintext, Properties>{{"bank", {{"password", "bank"}}},
                                                {"mail", {{"password", "again"}}}}));
   EXPECT_EQ(database.edited, 7);
 }

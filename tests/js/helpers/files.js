@@ -3,10 +3,13 @@
 const fs = require('node:fs');
 const path = require('node:path');
 
-// The name a save gives its temporary file beside target: a backslash, which
-// no name can put into a file name on POSIX, marks it.
+// What marks the temporary file of a save: a character no name can put into
+// a file name there (a backslash on POSIX, DEL on Windows, where "\\" separates).
+const temporaryMarker = process.platform === 'win32' ? '\x7fsaving-' : '\\saving-';
+
+// The name a save gives its temporary file beside target.
 function temporaryFileOf(target, tag) {
-  return path.join(path.dirname(target), `.${path.basename(target)}\\saving-${tag}`);
+  return path.join(path.dirname(target), `.${path.basename(target)}${temporaryMarker}${tag}`);
 }
 
 // Every regular file below dir, symbolic links not followed.
@@ -54,4 +57,4 @@ function readSinceAged(files) {
   return files.filter((file) => fs.statSync(file).atimeMs !== longAgo.getTime());
 }
 
-module.exports = { temporaryFileOf, filesBelow, snapshot, modeOf, ageAccessTimes, readSinceAged };
+module.exports = { temporaryMarker, temporaryFileOf, filesBelow, snapshot, modeOf, ageAccessTimes, readSinceAged };

@@ -12,6 +12,7 @@
 const path = require('node:path');
 const readline = require('node:readline');
 const { textOf, generationOf, entriesAfter } = require('./generations');
+const { savingCalls } = require('./saves');
 
 const bridge = require(path.join(__dirname, '..', '..', '..'));
 
@@ -46,6 +47,26 @@ async function resumeSaves(findGeneration, saveGeneration) {
 }
 
 const jobs = {
+  // Adds entry after entry to the database until killed: a writer that holds
+  // the database's lock for most of its time.
+  saveForever({ name, passphrase }) {
+    for (let index = 0; ; index += 1) {
+      expectSuccess(bridge.createEntry(name, passphrase, JSON.stringify({ entry_name: `more-${index}` })));
+    }
+  },
+  // Runs one saving call of savingCalls on name and prints "outcome <code>
+  // <milliseconds>", with "none" for a call that did not throw.
+  saveOnce({ name, passphrase, call }) {
+    const save = savingCalls(bridge, passphrase)[call];
+    const started = Date.now();
+    let code = 'none';
+    try {
+      save(name);
+    } catch (error) {
+      code = String(error.code);
+    }
+    say(`outcome ${code} ${Date.now() - started}`);
+  },
   // Adds entries <prefix>-0 .. <prefix>-<count - 1>.
   addEntries({ name, passphrase, prefix, count }) {
     for (let index = 0; index < count; index += 1) {

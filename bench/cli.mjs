@@ -1,0 +1,74 @@
+// What the terminal client's commands cost at 1,000 entries, in key
+// derivations: `vault list` of a database of 1,000 entries and `vault
+// import-csv` of a CSV file of 1,000 rows, each as a whole run of the client
+// (node start-up included), against F, one checkKey on a tiny database (one
+// Argon2id derivation), and S, a run of `vault list` on a database that is
+// not there (start-up, every module loaded, no derivation). The
+// derivations a command costs are (its time - S) / F, rounded; one is the
+// aim, whatever the number of entries.
+//
+//   node bench/cli.mjs [runs]        (default 5 runs; medians)
+//
+// Everything lives under a temporary HOME and XDG_DATA_HOME, removed at the end.
+import { spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const vault = path.join(here, '..', 'bin', 'vault.js');
+const bridge = path.join(here, '..', 'lib', 'index.js');
+const runs = Number(process.argv[2] || 5);
+const rows = 1000;
+const passphrase = 'correct horse battery staple';
+const root = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-cli-bench-'));
+const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, 'data') };
+
+const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
+
+function timed(args, input = `${passphrase}\n`, before = () => {}, status = 0) {
+  const times = [];
+  for (let i = 0; i < runs; i += 1) {
+    before(i);
+    const start = process.hrtime.bigint();
+    const result = spawnSync(process.execPath, args, { env, cwd: root, input, encoding: 'utf8' });
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+    if (result.status !== status) throw new Error(`${args.join(' ')}: ${result.stderr}`);
+  }
+  return median(times);
+}
+
+function csvOf(count, seed) {
+  const lines = ['name,url,username,password,note'];
+  for (let i = 0; i < count; i += 1) {
+    lines.push(`site ${seed}-${i},https://site${i}.example/login,user${i},"pw,${i}-${seed}","note ${i}\nsecond line"`);
+  }
+  return `${lines.join('\n')}\n`;
+}
+
+try {
+  fs.writeFileSync(path.join(root, 'rows.csv'), csvOf(rows, 0));
+  const tinyF = `const b = require(${JSON.stringify(bridge)}); b.createDB('/tiny', 'p');`;
+  spawnSync(process.execPath, ['-e', tinyF], { env });
+  // F alone, measured inside a child, without its start-up.
+  const fInside = median(Array.from({ length: runs }, () => Number(spawnSync(process.execPath, ['-e',
+    `const b = require(${JSON.stringify(bridge)}); const t = process.hrtime.bigint(); b.checkKey('/tiny', 'p'); ` +
+    'process.stdout.write(String(Number(process.hrtime.bigint() - t) / 1e6));'], { env, encoding: 'utf8' }).stdout)));
+  const startup = timed([vault, 'list', 'absent'], '', () => {}, 4);
+  // A fresh empty database for each import run, so that every run adds all the rows.
+  const importMs = timed([vault, 'import-csv', 'import', 'rows.csv'], `${passphrase}\n`, () => {
+    fs.rmSync(path.join(root, 'data', 'zuvuroridur', 'import'), { force: true });
+    spawnSync(process.execPath, [vault, 'init', 'import'], { env, input: `${passphrase}\n` });
+  });
+  const listMs = timed([vault, 'list', 'import']);
+  const derivations = (ms) => ((ms - startup) / fInside).toFixed(1);
+  console.log(`F (one derivation) = ${fInside.toFixed(0)} ms; S (vault list of no database) = ${startup.toFixed(0)} ms; ` +
+    `medians of ${runs} runs`);
+  console.log('| Command | Time | (time - S) / F |');
+  console.log('|---|---|---|');
+  console.log(`| vault import-csv, ${rows} rows into an empty database | ${importMs.toFixed(0)} ms | ${derivations(importMs)} |`);
+  console.log(`| vault list, ${rows} entries | ${listMs.toFixed(0)} ms | ${derivations(listMs)} |`);
+} finally {
+  fs.rmSync(root, { recursive: true, force: true });
+}

@@ -1,0 +1,38 @@
+'use strict';
+// Which rows of an import become entries, and under which names. A row whose
+// username, password and notes equal those of the entry under its name (or
+// under "name (2)", "name (3)", ...) is already there and is skipped;
+// otherwise it takes the first of those names that is free, in the database
+// and among the rows before it.
+const sameFields = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
+
+function* candidateNames(wanted) {
+  yield wanted;
+  for (let n = 2; ; n += 1) yield `${wanted} (${n})`;
+}
+
+// rows: [{ entry }]; existing: the database's names; entryOf(name): its entry.
+// Resolves to { toAdd: [entry], skipped: [{ row, name }], renamed: [{ row, name }] }.
+async function planImport(rows, existing, entryOf) {
+  const taken = new Map(existing.map((name) => [name, null]));
+  const plan = { toAdd: [], skipped: [], renamed: [] };
+  for (const row of rows) {
+    for (const candidate of candidateNames(row.entry.name)) {
+      if (!taken.has(candidate)) {
+        const entry = { ...row.entry, name: candidate };
+        taken.set(candidate, entry);
+        plan.toAdd.push(entry);
+        if (candidate !== row.entry.name) plan.renamed.push({ row, name: candidate });
+        break;
+      }
+      if (taken.get(candidate) === null) taken.set(candidate, await entryOf(candidate));
+      if (sameFields(taken.get(candidate), row.entry)) {
+        plan.skipped.push({ row, name: candidate });
+        break;
+      }
+    }
+  }
+  return plan;
+}
+
+module.exports = { planImport };

@@ -1,0 +1,184 @@
+// Type declarations of the client entry point: `require('bridge/vault')`.
+//
+// A database unlocked once. open() and create() cost one key derivation (F,
+// Argon2id over 64 MiB); no method of the Vault derives a key again, apart
+// from changePassphrase (one) and merge under another passphrase or salt
+// (one). Every method reads the file, so each costs at least a read, an
+// opening and a parse of the whole document; the ones that change it also
+// hold the file's lock and save it crash-safely, as the 14 functions do.
+// Methods return Promises and run on the host's thread pool; calls on one
+// database name, through this entry point and `bridge/async`, run in the
+// order they were made.
+
+import bridge = require('./index');
+
+declare namespace bridgeVault {
+  /** An entry; a property left out reads as "". */
+  interface Entry {
+    name: string;
+    username: string;
+    password: string;
+    notes: string;
+  }
+
+  /** An entry as add() and addMany() take it. */
+  interface NewEntry {
+    name: string;
+    username?: string;
+    password?: string;
+    notes?: string;
+  }
+
+  /** The properties edit() changes; the ones left out stay. */
+  interface EntryChanges {
+    username?: string;
+    password?: string;
+    notes?: string;
+  }
+
+  /** One version of an entry as the log holds it. */
+  interface EntryVersion {
+    /** The log record's id, for restore(). */
+    id: string;
+    /** ISO 8601 in UTC, with microseconds. */
+    time: string;
+    action: 'ADD' | 'UPDATE' | 'REMOVE';
+    /** The entry as the record holds it; for REMOVE, its last content. */
+    entry: Entry;
+  }
+
+  interface UnlockOptions {
+    /** Milliseconds without a call after which the key is dropped. Default 5 minutes. */
+    idleTimeout?: number;
+    /** Milliseconds after open or create after which the key is dropped. Default 12 hours. */
+    maxAge?: number;
+  }
+
+  interface AddManyOptions {
+    /** What an entry whose name is taken does: skipped, or the whole call fails. Default 'fail'. */
+    existing?: 'skip' | 'fail';
+  }
+
+  interface AddManyReport {
+    added: string[];
+    skipped: string[];
+  }
+
+  /** The two sync texts of one read of the file: they always belong together. */
+  interface SyncTexts {
+    salt: string;
+    content: string;
+  }
+
+  interface MergeOptions {
+    /** The remote copy's passphrase; the vault's own when left out. */
+    remotePassphrase?: string;
+  }
+
+  interface MergeReport {
+    /** The local side held records the remote copy lacks: push the result. */
+    push_pending: boolean;
+    /** The remote copy does not open with the passphrase; nothing changed. */
+    passphrase_conflict: boolean;
+    /** Entry names the merge added, changed and removed here. */
+    added: string[];
+    changed: string[];
+    removed: string[];
+    /** Entries changed on both sides since the logs parted: the later record won. */
+    conflicts: string[];
+  }
+
+  /** The one closed list (vault_locked, wrong_passphrase, ...: see docs/vault.md). */
+  type ErrorCode = bridge.ErrorCode;
+
+  /** A rejection with a code; argument faults are TypeErrors (RangeErrors for lifetimes) without one. */
+  interface VaultError extends Error {
+    code: ErrorCode;
+  }
+
+  class Vault {
+    private constructor();
+
+    /** The database name the vault was opened with. */
+    readonly name: string;
+
+    /** Whether the key is gone: lock(), a lifetime, or a file replaced under another salt. Synchronous. */
+    readonly locked: boolean;
+
+    /** Drops and wipes the key now; later calls reject with vault_locked. Synchronous, no file work. */
+    lock(): void;
+
+    /** The entry names in byte order. Cost: read, open and parse; no key derivation, no model. */
+    list(): Promise<string[]>;
+
+    /** The entry, or null. Cost: as list(). */
+    get(entryName: string): Promise<Entry | null>;
+
+    /** The names that contain text, ignoring case. Cost: as list(). */
+    find(text: string): Promise<string[]>;
+
+    /**
+     * Adds an entry. Cost: a locked read, the model, one crash-safe save; no key derivation.
+     * Rejects with entry_already_exists.
+     */
+    add(entry: NewEntry): Promise<void>;
+
+    /** Changes only the properties given (an UPDATE). Cost: as add(). Rejects with entry_does_not_exist. */
+    edit(entryName: string, changes: EntryChanges): Promise<void>;
+
+    /** Removes an entry (a REMOVE record, which every device's merge replays). Cost: as add(). */
+    remove(entryName: string): Promise<void>;
+
+    /**
+     * A REMOVE and an ADD in one save. Cost: as add(). Rejects with entry_already_exists when
+     * `to` is taken, entry_does_not_exist when `from` is missing.
+     */
+    rename(from: string, to: string): Promise<void>;
+
+    /** Every version the log holds for the name, oldest first, removals included. Cost: as list(). */
+    history(entryName: string): Promise<EntryVersion[]>;
+
+    /**
+     * Makes a version current again: an UPDATE, or an ADD when the name is free. Cost: as add().
+     * Rejects with invalid_data when the id names no version of the entry.
+     */
+    restore(entryName: string, recordId: string): Promise<void>;
+
+    /**
+     * Adds any number of entries under one lock in one save; all or nothing on failure.
+     * Cost: as add(), plus the entries. Rejects with entry_already_exists when existing is 'fail'.
+     */
+    addMany(entries: NewEntry[], options?: AddManyOptions): Promise<AddManyReport>;
+
+    /**
+     * A fresh salt and key; the document stays as it is, sealed anew in one crash-safe save.
+     * The vault goes on with the new key. Cost: one key derivation, a locked read and a save.
+     */
+    changePassphrase(newPassphrase: string): Promise<void>;
+
+    /** The salt and the sealed body, base64, from one read. Cost: a read and base64; no opening. */
+    exportTexts(): Promise<SyncTexts>;
+
+    /**
+     * mergeDb's merge of a remote copy; the file is saved under the remote key and salt and the
+     * vault goes on with them. Cost: a decode, one key derivation unless the remote salt and
+     * passphrase are the vault's, two parses and models, the merge, one save.
+     * Rejects with remote_load_error when the copy opens but does not load.
+     */
+    merge(salt: string, content: string, options?: MergeOptions): Promise<MergeReport>;
+  }
+
+  /**
+   * Opens a database and keeps its key. Cost: one read and one key derivation.
+   * Rejects with wrong_passphrase, database_load_error, invalid_name, ENOENT, invalid_sealed_data.
+   */
+  function open(name: string, passphrase: string, options?: UnlockOptions): Promise<Vault>;
+
+  /**
+   * Creates a new, empty database and keeps its key. Cost: one key derivation and one save.
+   * Rejects with database_already_exists (it never replaces a file), invalid_name.
+   */
+  function create(name: string, passphrase: string, options?: UnlockOptions): Promise<Vault>;
+}
+
+export = bridgeVault;

@@ -1,0 +1,221 @@
+#include "addon/vault_handle.hpp"
+
+#include <utility>
+#include <vector>
+
+#include "addon/vault_values.hpp"
+#include "addon/vault_worker.hpp"
+#include "calls/remembered_keys.hpp"
+
+namespace vault_addon {
+namespace {
+
+using vault_calls::Vault;
+using Shared = std::shared_ptr<Vault>;
+
+struct VaultClass {
+  Napi::FunctionReference constructor;
+};
+
+// Secrets arrive as script strings; their UTF-8 copies are wiped once the
+// model holds them.
+class Argument {
+ public:
+  explicit Argument(const Napi::Value& value) : bytes_(utf8_argument(value)) {}
+  Argument(Argument&&) = default;
+  ~Argument() { vault_storage::wipe(bytes_); }
+  const std::string& text() const noexcept { return bytes_; }
+
+ private:
+  std::string bytes_;
+};
+
+std::optional<std::string> optional_argument(const Napi::Value& value) {
+  return optional_utf8_argument(value);
+}
+
+vault_data::Entry entry_at(const Napi::CallbackInfo& info, std::size_t first) {
+  return vault_calls::make_entry(Argument(info[first]).text(), Argument(info[first + 1]).text(),
+                                 Argument(info[first + 2]).text(), Argument(info[first + 3]).text());
+}
+
+// Changes whose values are wiped when the last attempt is done with them.
+struct WipedChanges {
+  vault_calls::EntryChanges changes;
+  explicit WipedChanges(vault_calls::EntryChanges given) : changes(std::move(given)) {}
+  WipedChanges(const WipedChanges&) = delete;
+  WipedChanges& operator=(const WipedChanges&) = delete;
+  ~WipedChanges() {
+    for (auto* change : {&changes.username, &changes.password, &changes.notes}) {
+      if (*change) vault_storage::wipe(**change);
+    }
+  }
+};
+
+constexpr FreedMemory returned = FreedMemory::returned;
+
+}  // namespace
+
+template <Napi::Value (VaultHandle::*Method)(const Napi::CallbackInfo&)>
+Napi::Value VaultHandle::guarded(const Napi::CallbackInfo& info) {
+  return settled_now(info.Env(), [&] { return (this->*Method)(info); });
+}
+
+Napi::Function VaultHandle::define(Napi::Env env) {
+  Napi::Function constructor = DefineClass(
+      env, "VaultHandle",
+      {InstanceMethod<&VaultHandle::guarded<&VaultHandle::list>>("list"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::get>>("get"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::add>>("add"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::edit>>("edit"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::remove>>("remove"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::rename>>("rename"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::restore>>("restore"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::add_many>>("addMany"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::change_passphrase>>("changePassphrase"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::merge>>("merge"),
+       InstanceMethod<&VaultHandle::lock>("lock"),
+       InstanceMethod<&VaultHandle::unlocked>("unlocked")});
+  env.SetInstanceData<VaultClass>(new VaultClass{Napi::Persistent(constructor)});
+  return constructor;
+}
+
+Napi::Object VaultHandle::make(Napi::Env env, Shared vault) {
+  auto* held = new Shared(std::move(vault));
+  Napi::External<Shared> external =
+      Napi::External<Shared>::New(env, held, [](Napi::Env, Shared* shared) { delete shared; });
+  return env.GetInstanceData<VaultClass>()->constructor.New({external});
+}
+
+VaultHandle::VaultHandle(const Napi::CallbackInfo& info)
+    : Napi::ObjectWrap<VaultHandle>(info), env_(info.Env()) {
+  if (info.Length() != 1 || !info[0].IsExternal()) {
+    throw Napi::TypeError::New(info.Env(), "vaults come from open() and create()");
+  }
+  vault_ = *info[0].As<Napi::External<Shared>>().Data();
+  napi_add_env_cleanup_hook(env_, &VaultHandle::lock_at_cleanup, this);
+}
+
+VaultHandle::~VaultHandle() {
+  napi_remove_env_cleanup_hook(env_, &VaultHandle::lock_at_cleanup, this);
+  // Work in flight may still hold the vault; the key goes now all the same.
+  vault_->session().lock();
+}
+
+void VaultHandle::lock_at_cleanup(void* handle) {
+  static_cast<VaultHandle*>(handle)->vault_->session().lock();
+}
+
+Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_] { return vault->list(); });
+}
+
+Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
+    return vault->get(name);
+  });
+}
+
+Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
+    return vault->history(name);
+  });
+}
+
+Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_] { return vault->export_texts(); });
+}
+
+Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
+  // Every attempt adds the same entry: the work keeps its copy.
+  return run_on_pool(info.Env(), [vault = vault_, entry = entry_at(info, 0)] {
+    vault->add(entry);
+    return Done{};
+  }, returned);
+}
+
+Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
+  vault_calls::EntryChanges changes{optional_argument(info[1]), optional_argument(info[2]),
+                                    optional_argument(info[3])};
+  auto held = std::make_shared<WipedChanges>(std::move(changes));
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]), held] {
+    vault->edit(name, held->changes);
+    return Done{};
+  }, returned);
+}
+
+Napi::Value VaultHandle::remove(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
+    vault->remove(name);
+    return Done{};
+  }, returned);
+}
+
+Napi::Value VaultHandle::rename(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_, from = utf8_argument(info[0]),
+                                  to = utf8_argument(info[1])] {
+    vault->rename(from, to);
+    return Done{};
+  }, returned);
+}
+
+Napi::Value VaultHandle::restore(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]),
+                                  id = utf8_argument(info[1])] {
+    vault->restore(name, id);
+    return Done{};
+  }, returned);
+}
+
+// Entries come as one array of four strings each: name, username, password, notes.
+Napi::Value VaultHandle::add_many(const Napi::CallbackInfo& info) {
+  const Napi::Array fields = info[0].As<Napi::Array>();
+  std::vector<vault_data::Entry> entries;
+  entries.reserve(fields.Length() / 4);
+  for (uint32_t i = 0; i + 3 < fields.Length(); i += 4) {
+    entries.push_back(vault_calls::make_entry(
+        Argument(fields.Get(i)).text(), Argument(fields.Get(i + 1)).text(),
+        Argument(fields.Get(i + 2)).text(), Argument(fields.Get(i + 3)).text()));
+  }
+  const auto existing = info[1].ToBoolean().Value() ? vault_calls::ExistingEntries::fail
+                                                    : vault_calls::ExistingEntries::skip;
+  auto held = std::make_shared<std::vector<vault_data::Entry>>(std::move(entries));
+  return run_on_pool(info.Env(), [vault = vault_, held, existing] {
+    return vault->add_many(*held, existing);
+  }, returned);
+}
+
+Napi::Value VaultHandle::change_passphrase(const Napi::CallbackInfo& info) {
+  auto keys = std::make_shared<vault_calls::RememberedKeys>();
+  return run_on_pool(info.Env(), [vault = vault_, passphrase = std::make_shared<Argument>(info[0]), keys] {
+    vault->change_passphrase(passphrase->text(), keys.get());
+    return Done{};
+  });
+}
+
+Napi::Value VaultHandle::merge(const Napi::CallbackInfo& info) {
+  std::shared_ptr<Argument> remote_passphrase;
+  if (!info[2].IsNull() && !info[2].IsUndefined()) {
+    remote_passphrase = std::make_shared<Argument>(info[2]);
+  }
+  auto keys = std::make_shared<vault_calls::RememberedKeys>();
+  return run_on_pool(info.Env(), [vault = vault_, salt = utf8_argument(info[0]),
+                                  content = utf8_argument(info[1]), remote_passphrase, keys] {
+    std::optional<std::string_view> passphrase;
+    if (remote_passphrase) passphrase = remote_passphrase->text();
+    return vault->merge(salt, content, passphrase, keys.get());
+  }, returned);
+}
+
+Napi::Value VaultHandle::lock(const Napi::CallbackInfo& info) {
+  vault_->session().lock();
+  return info.Env().Undefined();
+}
+
+Napi::Value VaultHandle::unlocked(const Napi::CallbackInfo& info) {
+  return Napi::Boolean::New(info.Env(), vault_->session().unlocked());
+}
+
+}  // namespace vault_addon

@@ -1,0 +1,91 @@
+#include "addon/vault_values.hpp"
+
+#include "addon/conversions.hpp"
+#include "addon/results.hpp"
+#include "calls/vault/vault_time.hpp"
+
+namespace vault_addon {
+
+namespace {
+
+// A view into the entry's own wiped text; "" when it lacks the property.
+std::string_view property(const vault_data::Entry& entry, const char* name) {
+  const auto found = entry.properties.find(name);
+  return found == entry.properties.end() ? std::string_view() : found->second.view();
+}
+
+Napi::String text(Napi::Env env, std::string_view bytes) {
+  return Napi::String::New(env, bytes.data(), bytes.size());
+}
+
+}  // namespace
+
+Napi::Value to_script(Napi::Env env, Done) { return env.Undefined(); }
+
+Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names) {
+  Napi::Array array = Napi::Array::New(env, names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) array.Set(i, Napi::String::New(env, names[i]));
+  return array;
+}
+
+Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("name", text(env, entry.name));
+  for (const char* name : {"username", "password", "notes"}) object.Set(name, text(env, property(entry, name)));
+  return object;
+}
+
+Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry) {
+  return entry ? to_script(env, *entry) : env.Null();
+}
+
+Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions) {
+  Napi::Array array = Napi::Array::New(env, versions.size());
+  for (std::size_t i = 0; i < versions.size(); ++i) {
+    const vault_calls::EntryVersion& version = versions[i];
+    Napi::Object object = Napi::Object::New(env);
+    object.Set("id", version.id);
+    object.Set("time", vault_calls::iso_8601(version.time));
+    object.Set("action", std::string(vault_data::action_to_text(version.action)));
+    object.Set("entry", to_script(env, version.entry));
+    array.Set(i, object);
+  }
+  return array;
+}
+
+Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("added", to_script(env, report.added));
+  object.Set("skipped", to_script(env, report.skipped));
+  return object;
+}
+
+Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("salt", to_script(env, std::move(texts.salt)));
+  object.Set("content", to_script(env, std::move(texts.content)));
+  return object;
+}
+
+Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report) {
+  Napi::Object object = Napi::Object::New(env);
+  object.Set("push_pending", report.push_pending);
+  object.Set("passphrase_conflict", report.passphrase_conflict);
+  object.Set("added", to_script(env, report.added));
+  object.Set("changed", to_script(env, report.changed));
+  object.Set("removed", to_script(env, report.removed));
+  object.Set("conflicts", to_script(env, report.conflicts));
+  return object;
+}
+
+std::string utf8_argument(const Napi::Value& value) {
+  if (value.IsString()) require_well_formed(value.Env(), value);
+  return value.As<Napi::String>().Utf8Value();
+}
+
+std::optional<std::string> optional_utf8_argument(const Napi::Value& value) {
+  if (value.IsNull() || value.IsUndefined()) return std::nullopt;
+  return utf8_argument(value);
+}
+
+}  // namespace vault_addon

@@ -1,0 +1,31 @@
+#pragma once
+// How a vault's answers become script values.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <napi.h>
+
+#include "calls/vault/vault.hpp"
+
+namespace vault_addon {
+
+// A method that answers nothing resolves to undefined.
+struct Done {};
+
+Napi::Value to_script(Napi::Env env, Done);
+Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names);
+Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
+Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
+Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);
+Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report);
+Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);
+Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);
+
+// A string argument's UTF-8 bytes.
+std::string utf8_argument(const Napi::Value& value);
+// The same, or nothing for null and undefined.
+std::optional<std::string> optional_utf8_argument(const Napi::Value& value);
+
+}  // namespace vault_addon

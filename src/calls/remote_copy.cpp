@@ -1,0 +1,22 @@
+#include "calls/remote_copy.hpp"
+
+#include <utility>
+
+#include "storage/base64.hpp"
+#include "storage/key_derivation.hpp"
+#include "storage/sealing.hpp"
+
+namespace vault_calls {
+
+RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text) {
+  std::string body = vault_base_64::decode(content_text);
+  vault_storage::check_sealed_body(body);
+  std::string salt = vault_base_64::decode(salt_text);
+  // A salt of another length would make a file that the fixed offsets misread.
+  if (salt.size() != vault_storage::salt_size) {
+    throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
+  }
+  return {std::move(body), std::move(salt)};
+}
+
+}  // namespace vault_calls

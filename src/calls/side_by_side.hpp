@@ -1,0 +1,33 @@
+#pragma once
+// Two pieces of work of one call at the same time, on two threads.
+
+#include <future>
+#include <system_error>
+#include <utility>
+
+namespace vault_calls {
+
+// Runs first on a thread of its own and second on this one, and returns
+// first's result once both are done; first's failure is thrown before
+// second's. Without a thread to be had, first runs before second.
+template <class First, class Second>
+auto side_by_side(First first, Second second) -> decltype(first()) {
+  std::future<decltype(first())> pending;
+  try {
+    pending = std::async(std::launch::async, std::ref(first));
+  } catch (const std::system_error&) {
+    auto result = first();
+    second();
+    return result;
+  }
+  try {
+    second();
+  } catch (...) {
+    // The first's failure goes up first; otherwise the second's.
+    (void)pending.get();
+    throw;
+  }
+  return pending.get();
+}
+
+}  // namespace vault_calls

@@ -1,0 +1,309 @@
+#include "calls/vault/vault.hpp"
+
+#include <utility>
+
+#include "calls/database_file.hpp"
+#include "calls/remote_copy.hpp"
+#include "calls/vault/vault_errors.hpp"
+#include "data/document.hpp"
+#include "data/document_view.hpp"
+#include "data/errors.hpp"
+#include "data/persistence.hpp"
+#include "storage/base64.hpp"
+#include "storage/sealing.hpp"
+#include "sync/merge.hpp"
+
+namespace vault_calls {
+namespace {
+
+using vault_data::Database;
+using vault_data::Entry;
+using vault_storage::DerivedKey;
+using vault_storage::SealedFileBytes;
+
+// A plaintext opened from one read of the file, with its parse.
+struct OpenedDocument {
+  vault_storage::SecretString plaintext;
+  vault_json::ParsedText parsed;
+};
+
+// The document of bytes under key; nullopt when the key no longer fits them
+// (another salt, or a tag that does not verify). Short bytes throw
+// InvalidSealedData, a plaintext that is no JSON text DatabaseLoadError.
+std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const DerivedKey& key) {
+  vault_storage::check_sealed_body(bytes.body());
+  if (bytes.salt() != key.salt()) return std::nullopt;
+  vault_storage::SecretString plaintext = vault_storage::open_sealed_body(bytes.body(), key);
+  // A tag that does not verify opens to nothing; a document is never empty.
+  if (plaintext.empty()) return std::nullopt;
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+  if (!parsed) throw vault_data::DatabaseLoadError();
+  return OpenedDocument{std::move(plaintext), std::move(*parsed)};
+}
+
+void apply(std::optional<std::string> change, Entry& entry, const char* property) {
+  if (change) entry.properties[property] = std::move(*change);
+}
+
+}  // namespace
+
+Entry make_entry(std::string name, std::string username, std::string password, std::string notes) {
+  return Entry(std::move(name), {{"notes", std::move(notes)},
+                                 {"password", std::move(password)},
+                                 {"username", std::move(username)}});
+}
+
+Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile file,
+             const DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes)
+    : context_(std::move(context)),
+      name_(std::move(name)),
+      file_(std::move(file)),
+      session_(key, passphrase, lifetimes, vault_data::clock_now(*context_.clock)) {
+  // The keys of the call that opened the vault are that call's only.
+  context_.remembered_keys = nullptr;
+}
+
+std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
+                                   std::string_view passphrase, VaultLifetimes lifetimes) {
+  vault_storage::SealedFile file = file_to_save(context, name);
+  const SealedFileBytes bytes = file.read();
+  vault_storage::check_sealed_body(bytes.body());
+  const DerivedKey key = context.derive(passphrase, bytes.salt());
+  const std::optional<OpenedDocument> opened = open_document(bytes, key);
+  if (!opened) throw WrongPassphrase();
+  (void)vault_data::DocumentView(opened->parsed.root());  // DatabaseLoadError for a bad log
+  return std::unique_ptr<Vault>(
+      new Vault(std::move(context), std::string(name), std::move(file), key, passphrase, lifetimes));
+}
+
+std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
+                                     std::string_view passphrase, VaultLifetimes lifetimes) {
+  vault_storage::SealedFile file = file_to_save(context, name);
+  if (context.files->status(file.path()).kind != vault_storage::FileKind::missing) {
+    throw DatabaseAlreadyExists();
+  }
+  const DerivedKey key = context.derive_new(passphrase);
+  {
+    // A file that appeared while the key was derived is kept.
+    vault_storage::LockedSealedFile locked = file.lock_for_change();
+    if (locked.existed()) throw DatabaseAlreadyExists();
+    Database database(*context.clock);
+    vault_data::save(database, locked, key, *context.clock);
+  }
+  return std::unique_ptr<Vault>(
+      new Vault(std::move(context), std::string(name), std::move(file), key, passphrase, lifetimes));
+}
+
+SessionKey Vault::use() { return session_.use(vault_data::clock_now(*context_.clock)); }
+
+// ------------------------------------------------------------------ reading
+
+template <class Read>
+auto Vault::read_document(Read read) {
+  const SessionKey held = use();
+  const SealedFileBytes bytes = file_.read();
+  const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
+  if (!opened) {
+    session_.lock();
+    throw VaultLocked();
+  }
+  const vault_data::DocumentView view(opened->parsed.root());
+  return read(view, opened->parsed.root());
+}
+
+std::vector<std::string> Vault::list() {
+  return read_document([](const vault_data::DocumentView& view, vault_json::Element) {
+    return view.entry_names();
+  });
+}
+
+std::optional<Entry> Vault::get(const std::string& entry_name) {
+  return read_document([&](const vault_data::DocumentView& view,
+                           vault_json::Element) -> std::optional<Entry> {
+    try {
+      return view.get_entry(entry_name);
+    } catch (const vault_data::EntryDoesNotExist&) {
+      return std::nullopt;
+    }
+  });
+}
+
+std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
+  return read_document([&](const vault_data::DocumentView&, vault_json::Element root) {
+    std::vector<EntryVersion> versions;
+    const auto log = vault_json::member(root, "log");
+    if (!log) return versions;
+    for (const vault_json::Element element : vault_json::elements(*log)) {
+      // Only the records of this name are built.
+      if (vault_json::string_member(element, "entry_name") != entry_name) continue;
+      vault_data::LogRecord record = vault_data::log_record_from_json(element);
+      versions.push_back({std::move(record.id), record.t, record.action, std::move(record.entry)});
+    }
+    return versions;
+  });
+}
+
+SyncTexts Vault::export_texts() {
+  const SessionKey held = use();
+  const SealedFileBytes bytes = file_.read();
+  vault_storage::check_sealed_body(bytes.body());
+  if (bytes.salt() != held.key.salt()) {
+    session_.lock();
+    throw VaultLocked();
+  }
+  return {TransportText(vault_base_64::encode(bytes.salt())),
+          TransportText(vault_base_64::encode(bytes.body()))};
+}
+
+// ----------------------------------------------------------------- changing
+
+template <class Change>
+void Vault::change_document(const SessionKey& held, Change change, const DerivedKey& save_key) {
+  vault_storage::LockedSealedFile locked = file_.lock_for_change();
+  std::optional<Database> database;
+  {
+    const SealedFileBytes bytes = locked.read();
+    const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
+    if (!opened) {
+      session_.lock();
+      throw VaultLocked();
+    }
+    database.emplace(vault_data::database_from_json(opened->parsed.root(), *context_.clock));
+  }
+  // The model throws before it changes anything, so a failure writes nothing.
+  if (!change(*database)) return;
+  vault_data::save(*database, locked, save_key, *context_.clock);
+}
+
+void Vault::add(Entry entry) {
+  change_document([&](Database& database) {
+    database.add_entry(std::move(entry), *context_.clock);
+    return true;
+  });
+}
+
+void Vault::edit(const std::string& entry_name, const EntryChanges& changes) {
+  change_document([&](Database& database) {
+    Entry entry = database.get_entry(entry_name);
+    if (!changes.username && !changes.password && !changes.notes) return false;
+    apply(changes.username, entry, "username");
+    apply(changes.password, entry, "password");
+    apply(changes.notes, entry, "notes");
+    database.update_entry(std::move(entry), *context_.clock);
+    return true;
+  });
+}
+
+void Vault::remove(const std::string& entry_name) {
+  change_document([&](Database& database) {
+    database.remove_entry(entry_name, *context_.clock);
+    return true;
+  });
+}
+
+void Vault::rename(const std::string& from, const std::string& to) {
+  change_document([&](Database& database) {
+    Entry entry = database.get_entry(from);
+    if (database.entries.count(to) != 0) throw vault_data::EntryAlreadyExists(to, database.name);
+    database.remove_entry(from, *context_.clock);
+    entry.name = to;
+    database.add_entry(std::move(entry), *context_.clock);
+    return true;
+  });
+}
+
+void Vault::restore(const std::string& entry_name, const std::string& record_id) {
+  change_document([&](Database& database) {
+    const vault_data::LogRecord* version = nullptr;
+    for (const vault_data::LogRecord& record : database.log) {
+      if (record.id == record_id && record.entry_name == entry_name) version = &record;
+    }
+    if (version == nullptr) throw NoSuchVersion();
+    Entry entry = version->entry;
+    entry.name = entry_name;
+    if (database.entries.count(entry_name) != 0) {
+      database.update_entry(std::move(entry), *context_.clock);
+    } else {
+      database.add_entry(std::move(entry), *context_.clock);
+    }
+    return true;
+  });
+}
+
+AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existing) {
+  AddManyReport report;
+  change_document([&](Database& database) {
+    for (Entry& entry : entries) {
+      if (database.entries.count(entry.name) != 0) {
+        if (existing == ExistingEntries::fail) {
+          throw vault_data::EntryAlreadyExists(entry.name, database.name);
+        }
+        report.skipped.emplace_back(entry.name);
+        continue;
+      }
+      report.added.emplace_back(entry.name);
+      database.add_entry(std::move(entry), *context_.clock);
+    }
+    return !report.added.empty();
+  });
+  return report;
+}
+
+void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* keys) {
+  const SessionKey held = use();
+  // Derived before the lock is taken, so no other writer waits for it.
+  const DerivedKey new_key = deriving(keys).derive_new(new_passphrase);
+  {
+    vault_storage::LockedSealedFile locked = file_.lock_for_change();
+    const SealedFileBytes bytes = locked.read();
+    const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
+    if (!opened) {
+      session_.lock();
+      throw VaultLocked();
+    }
+    locked.seal_and_write(opened->plaintext.view(), new_key);
+  }
+  session_.replace(new_key, new_passphrase);
+}
+
+// -------------------------------------------------------------------- merge
+
+MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_text,
+                         std::optional<std::string_view> remote_passphrase,
+                         RememberedKeys* keys) {
+  const SessionKey held = use();
+  const std::string_view passphrase = remote_passphrase.value_or(held.passphrase.view());
+  std::optional<DerivedKey> remote_key;
+  std::optional<Database> remote;
+  {
+    const RemoteCopy copy = decode_remote(salt_text, content_text);
+    const bool same_key = copy.salt == held.key.salt() && passphrase == held.passphrase.view();
+    remote_key.emplace(same_key ? held.key : deriving(keys).derive(passphrase, copy.salt));
+    const vault_storage::SecretString plaintext =
+        vault_storage::open_sealed_body(copy.body, *remote_key);
+    MergeReport conflict;
+    conflict.passphrase_conflict = true;
+    if (plaintext.empty()) return conflict;
+    const std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+    if (!parsed) throw RemoteLoadError();
+    try {
+      remote.emplace(vault_data::database_from_json(parsed->root(), *context_.clock));
+    } catch (const vault_data::DatabaseLoadError&) {
+      throw RemoteLoadError();
+    }
+  }
+
+  // Saved under the remote key and salt, as mergeDb does; the vault goes on with them.
+  MergeReport report;
+  change_document(held, [&](Database& local) {
+    vault_sync::MergeResult merged =
+        vault_sync::merge_databases(std::move(local), std::move(*remote), *context_.clock);
+    report.push_pending = merged.push_pending;
+    local = std::move(merged.merged);
+    return true;
+  }, *remote_key);
+  session_.replace(*remote_key, passphrase);
+  return report;
+}
+
+}  // namespace vault_calls

@@ -1,0 +1,142 @@
+#pragma once
+// A database unlocked once: the key is derived when the vault opens and kept
+// in its session, so no method derives one again. Every method still reads
+// the file; the ones that change it take the file's lock from the read to the
+// save, exactly as the script functions do, so both interleave safely with
+// each other and with other processes. A file replaced under another salt
+// no longer opens with the key: the method locks the vault and fails with
+// VaultLocked before it changes anything.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calls/call_context.hpp"
+#include "calls/remembered_keys.hpp"
+#include "calls/transport_text.hpp"
+#include "calls/vault/vault_session.hpp"
+#include "data/model.hpp"
+#include "storage/sealed_file.hpp"
+
+namespace vault_calls {
+
+// Only the properties that hold a value change.
+struct EntryChanges {
+  std::optional<std::string> username;
+  std::optional<std::string> password;
+  std::optional<std::string> notes;
+};
+
+// One version of an entry as the log holds it.
+struct EntryVersion {
+  std::string id;
+  vault_data::Timestamp time = 0;
+  vault_data::LogAction action = vault_data::LogAction::ADD;
+  vault_data::Entry entry;
+};
+
+enum class ExistingEntries { skip, fail };
+
+struct AddManyReport {
+  std::vector<std::string> added;
+  std::vector<std::string> skipped;
+};
+
+// The two sync texts, from one read of the file.
+struct SyncTexts {
+  TransportText salt;
+  TransportText content;
+};
+
+struct MergeReport {
+  bool push_pending = false;
+  bool passphrase_conflict = false;
+  std::vector<std::string> added;
+  std::vector<std::string> changed;
+  std::vector<std::string> removed;
+  std::vector<std::string> conflicts;
+};
+
+// The entry with the three properties every entry has, "" where not given.
+vault_data::Entry make_entry(std::string name, std::string username, std::string password,
+                             std::string notes);
+
+class Vault {
+ public:
+  // One derivation each. open: ENOENT for a missing file, invalid_sealed_data
+  // for a short one, WrongPassphrase, DatabaseLoadError. create: a new empty
+  // database; DatabaseAlreadyExists when the name holds a file.
+  static std::unique_ptr<Vault> open(CallContext context, std::string_view name, std::string_view passphrase,
+                    VaultLifetimes lifetimes);
+  static std::unique_ptr<Vault> create(CallContext context, std::string_view name, std::string_view passphrase,
+                      VaultLifetimes lifetimes);
+
+  VaultSession& session() noexcept { return session_; }
+  const std::string& name() const noexcept { return name_; }
+
+  // Reading: one read, open and parse, no model built.
+  std::vector<std::string> list();
+  std::optional<vault_data::Entry> get(const std::string& entry_name);
+  std::vector<EntryVersion> history(const std::string& entry_name);
+  SyncTexts export_texts();
+
+  // Changing: one locked read, the model, one save.
+  void add(vault_data::Entry entry);
+  void edit(const std::string& entry_name, const EntryChanges& changes);
+  void remove(const std::string& entry_name);
+  void rename(const std::string& from, const std::string& to);
+  void restore(const std::string& entry_name, const std::string& record_id);
+  AddManyReport add_many(std::vector<vault_data::Entry> entries, ExistingEntries existing);
+
+  // The two methods that derive a key take keys to keep it in across the
+  // attempts of one call (a caller that retries when a lock is busy); none
+  // kept when null.
+
+  // One derivation under a fresh salt; the plaintext is sealed anew as it is.
+  void change_passphrase(std::string_view new_passphrase, RememberedKeys* keys = nullptr);
+
+  // mergeDb's merge. Without a remote passphrase the vault's own is used; when
+  // it and the salt are the vault's, no key is derived. A copy that does not
+  // open answers passphrase_conflict and changes nothing; one that opens but
+  // does not load throws RemoteLoadError.
+  MergeReport merge(TransportTextView salt_text, TransportTextView content_text,
+                    std::optional<std::string_view> remote_passphrase,
+                    RememberedKeys* keys = nullptr);
+
+ private:
+  Vault(CallContext context, std::string name, vault_storage::SealedFile file,
+        const vault_storage::DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes);
+
+  SessionKey use();
+
+  // The vault's context, deriving through keys.
+  CallContext deriving(RememberedKeys* keys) const {
+    CallContext context = context_;
+    context.remembered_keys = keys;
+    return context;
+  }
+
+  // read(view, root) over the document of one read of the file.
+  template <class Read>
+  auto read_document(Read read);
+
+  // Runs change on the document under the file's lock and saves it under
+  // save_key, unless change answers false (nothing changed).
+  template <class Change>
+  void change_document(const SessionKey& held, Change change,
+                       const vault_storage::DerivedKey& save_key);
+  template <class Change>
+  void change_document(Change change) {
+    const SessionKey held = use();
+    change_document(held, change, held.key);
+  }
+
+  CallContext context_;
+  std::string name_;
+  vault_storage::SealedFile file_;
+  VaultSession session_;
+};
+
+}  // namespace vault_calls

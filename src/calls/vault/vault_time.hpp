@@ -1,0 +1,14 @@
+#pragma once
+// Times as a vault's history shows them.
+
+#include <string>
+
+#include "data/timestamp.hpp"
+
+namespace vault_calls {
+
+// ISO 8601 in UTC with whole microseconds, as documents keep them:
+// "2026-12-24T03:40:35.123456Z".
+std::string iso_8601(vault_data::Timestamp ticks);
+
+}  // namespace vault_calls

@@ -1,0 +1,67 @@
+#include "data/document_edit.hpp"
+
+#include <algorithm>
+
+#include "data/document.hpp"
+#include "data/errors.hpp"
+
+namespace vault_data {
+
+using vault_json::Element;
+
+DocumentEdit::DocumentEdit(Element root) {
+  if (const auto entries = vault_json::member(root, "entries")) {
+    vault_json::for_each_member(*entries, [this](std::string_view key, Element entry) {
+      loaded_entries_.emplace_back(key, entry);
+    });
+    // The model keeps the last of duplicate keys: sorted stably, the last of each run stays.
+    std::stable_sort(loaded_entries_.begin(), loaded_entries_.end(),
+                     [](const LoadedEntry& a, const LoadedEntry& b) { return a.first < b.first; });
+    auto kept = loaded_entries_.begin();
+    for (auto at = loaded_entries_.begin(); at != loaded_entries_.end(); ++at) {
+      const auto next = std::next(at);
+      if (next != loaded_entries_.end() && next->first == at->first) continue;
+      *kept++ = *at;
+    }
+    loaded_entries_.erase(kept, loaded_entries_.end());
+  }
+  name_ = vault_json::string_member(root, "name");
+  edited_ = timestamp_from_text(vault_json::string_member(root, "edited"));
+  if (const auto log = vault_json::member(root, "log")) {
+    loaded_log_ = vault_json::elements(*log);
+    for (const Element record : loaded_log_) (void)log_action_from_json(record);
+  }
+}
+
+bool DocumentEdit::has_entry(std::string_view entry_name) const {
+  if (set_entries_.count(entry_name) != 0) return true;
+  return std::binary_search(
+      loaded_entries_.begin(), loaded_entries_.end(), LoadedEntry(entry_name, Element()),
+      [](const LoadedEntry& a, const LoadedEntry& b) { return a.first < b.first; });
+}
+
+std::string DocumentEdit::last_log_id() const {
+  if (!appended_log_.empty()) return appended_log_.back().id;
+  if (loaded_log_.empty()) return std::string();
+  return std::string(vault_json::string_member(loaded_log_.back(), "id"));
+}
+
+void DocumentEdit::add_entry(Entry entry, const Clock& clock) {
+  if (has_entry(entry.name)) throw EntryAlreadyExists(entry.name, name_);
+  appended_log_.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock));
+  Plaintext key = entry.name;
+  set_entries_.insert_or_assign(std::move(key), std::move(entry));
+  edited_ = clock_now(clock);
+}
+
+void DocumentEdit::update_entry(Entry entry, const Clock& clock) {
+  if (!has_entry(entry.name)) throw EntryDoesNotExist(entry.name, name_);
+  appended_log_.push_back(
+      make_log_record(last_log_id(), LogAction::UPDATE, entry.name, entry, clock));
+  // Replaced whole: properties the old entry had and this one lacks are gone.
+  Plaintext key = entry.name;
+  set_entries_.insert_or_assign(std::move(key), std::move(entry));
+  edited_ = clock_now(clock);
+}
+
+}  // namespace vault_data

@@ -1,0 +1,117 @@
+#include "data/record_view.hpp"
+
+#include <algorithm>
+#include <optional>
+
+#include "data/errors.hpp"
+
+namespace vault_data {
+
+using vault_json::Element;
+
+namespace {
+
+using Property = std::pair<std::string_view, std::string_view>;
+
+// Text order to the model's: sorted by key, the last of equal keys kept.
+void order_like_the_model(std::vector<Property>& properties) {
+  const auto key_before = [](const Property& a, const Property& b) { return a.first < b.first; };
+  // A document the module wrote is in order already: each key before the next.
+  if (std::adjacent_find(properties.begin(), properties.end(), [](const Property& a, const Property& b) {
+        return !(a.first < b.first);
+      }) == properties.end()) {
+    return;
+  }
+  std::stable_sort(properties.begin(), properties.end(), key_before);
+  // Of each run of equal keys, the last (in text order) stays.
+  auto kept = properties.begin();
+  for (auto at = properties.begin(); at != properties.end(); ++at) {
+    const auto next = std::next(at);
+    if (next != properties.end() && next->first == at->first) continue;
+    *kept++ = *at;
+  }
+  properties.erase(kept, properties.end());
+}
+
+void clear(EntryView& view) {
+  view.name = {};
+  view.edited = 0;
+  view.properties.clear();
+}
+
+}  // namespace
+
+void read_entry(Element element, EntryView& view) {
+  clear(view);
+  std::optional<Element> properties;
+  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
+    if (key == "name") {
+      view.name = vault_json::as_string(value);
+    } else if (key == "edited") {
+      view.edited = timestamp_from_text(vault_json::as_string(value));
+    } else if (key == "properties") {
+      properties = value;
+    }
+  });
+  if (properties) {
+    vault_json::for_each_member(*properties, [&view](std::string_view property, Element value) {
+      view.properties.emplace_back(property, vault_json::as_string(value));
+    });
+    order_like_the_model(view.properties);
+  }
+}
+
+void read_log_record(Element element, LogRecordView& view) {
+  std::string_view action;
+  std::optional<Element> entry;
+  view.id = view.parent_id = view.entry_name = {};
+  view.t = 0;
+  vault_json::for_each_member(element, [&](std::string_view key, Element value) {
+    if (key == "action") {
+      action = vault_json::as_string(value);
+    } else if (key == "entry") {
+      entry = value;
+    } else if (key == "entry_name") {
+      view.entry_name = vault_json::as_string(value);
+    } else if (key == "id") {
+      view.id = vault_json::as_string(value);
+    } else if (key == "parent_id") {
+      view.parent_id = vault_json::as_string(value);
+    } else if (key == "t") {
+      view.t = timestamp_from_text(vault_json::as_string(value));
+    }
+  });
+  // A record of an unknown kind is refused rather than kept, so that nothing
+  // but the three known actions is ever written back.
+  const std::optional<LogAction> known = action_from_text(action);
+  if (!known) throw DatabaseLoadError();
+  view.action = *known;
+  if (entry) {
+    read_entry(*entry, view.entry);
+  } else {
+    clear(view.entry);
+  }
+}
+
+Entry owned_entry(const EntryView& view) {
+  Entry entry;
+  entry.name = view.name;
+  entry.edited = view.edited;
+  for (const auto& [property, value] : view.properties) {
+    entry.properties.emplace_hint(entry.properties.end(), Plaintext(property), Plaintext(value));
+  }
+  return entry;
+}
+
+LogRecord owned_log_record(const LogRecordView& view) {
+  LogRecord record;
+  record.id = std::string(view.id);
+  record.parent_id = std::string(view.parent_id);
+  record.t = view.t;
+  record.action = view.action;
+  record.entry_name = view.entry_name;
+  record.entry = owned_entry(view.entry);
+  return record;
+}
+
+}  // namespace vault_data

@@ -1,0 +1,351 @@
+// The seam on Windows. Every call is the wide-character one, on paths that
+// the storage location already read in the ANSI code page. Descriptors are
+// the C runtime's, each wrapping a Win32 handle that close() closes.
+#ifdef _WIN32
+#include "storage/windows_file_system.hpp"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sodium.h>
+#include <windows.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "storage/bounded_read.hpp"
+
+namespace vault_storage {
+
+namespace {
+
+constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+// How long a rename waits out a reader that holds the target open for a
+// moment (a virus scanner, an indexer, a backup), in milliseconds.
+constexpr DWORD rename_patience = 2000;
+constexpr DWORD longest_rename_pause = 50;
+constexpr int most_temporary_names_tried = 100;
+
+[[noreturn]] void fail(const char* operation, const std::filesystem::path& path,
+                       DWORD error = GetLastError()) {
+  throw FileError(operation, std::error_code(static_cast<int>(error), std::system_category()), path);
+}
+
+// The answers that mean nothing is there (a parent that is a file included).
+bool means_missing(DWORD error) {
+  return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+         error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+}
+
+// Another process has the file open in a way that keeps it from being replaced.
+bool held_open_by_another(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_ACCESS_DENIED ||
+         error == ERROR_LOCK_VIOLATION || error == ERROR_USER_MAPPED_FILE;
+}
+
+struct HandleCloser {
+  void operator()(HANDLE handle) const noexcept { CloseHandle(handle); }
+};
+using Handle = std::unique_ptr<void, HandleCloser>;
+
+Handle open(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
+            DWORD flags) {
+  HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
+  return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
+}
+
+UniqueFd adopt(Handle handle, const char* operation, const std::filesystem::path& path) {
+  const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle.get()), _O_BINARY);
+  if (fd < 0) throw FileError(operation, errno, path);
+  handle.release();
+  return UniqueFd(fd);
+}
+
+HANDLE handle_of(const UniqueFd& fd) { return reinterpret_cast<HANDLE>(_get_osfhandle(fd.get())); }
+
+std::wstring widened(std::string_view ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+bool contains(std::wstring_view text, std::string_view ascii) {
+  return text.find(widened(ascii)) != std::wstring_view::npos;
+}
+
+bool starts_with_ignoring_case(std::wstring_view text, std::wstring_view prefix) {
+  return text.size() >= prefix.size() &&
+         CompareStringOrdinal(text.data(), static_cast<int>(prefix.size()), prefix.data(),
+                              static_cast<int>(prefix.size()), TRUE) == CSTR_EQUAL;
+}
+
+struct FileSearch {
+  HANDLE handle;
+  explicit FileSearch(HANDLE search) noexcept : handle(search) {}
+  FileSearch(const FileSearch&) = delete;
+  FileSearch& operator=(const FileSearch&) = delete;
+  ~FileSearch() {
+    if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+  }
+};
+
+// The name of the directory entry at path as the directory keeps it: the long
+// name for a short one. Empty when there is none.
+std::wstring entry_name(const std::filesystem::path& path) {
+  WIN32_FIND_DATAW entry;
+  const FileSearch search(FindFirstFileW(path.c_str(), &entry));
+  return search.handle == INVALID_HANDLE_VALUE ? std::wstring() : std::wstring(entry.cFileName);
+}
+
+FileStatus status_of(HANDLE file, const char* operation, const std::filesystem::path& path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(file, &info)) fail(operation, path);
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileKind::directory, 0};
+  if (GetFileType(file) != FILE_TYPE_DISK) return {FileKind::other, 0};
+  return {FileKind::regular, (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+}
+
+std::string random_suffix() {
+  // Lower case only: the file system ignores case.
+  static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  std::string suffix(temporary_suffix_size, '\0');
+  for (char& c : suffix) c = alphabet[randombytes_uniform(sizeof(alphabet) - 1)];
+  return suffix;
+}
+
+std::filesystem::path without_verbatim_prefix(std::wstring path) {
+  if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
+  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  return path;
+}
+
+// Whoever has a lock file open holds the lock: it is opened with no sharing,
+// so every other opener is refused, and deleted by the system when its one
+// handle closes, a killed process's included.
+LockAttempt lock_lock_file(const std::filesystem::path& lock_file, CreateLockFile create) {
+  Handle file = open(lock_file, GENERIC_READ | DELETE, 0,
+                     create == CreateLockFile::yes ? OPEN_ALWAYS : OPEN_EXISTING,
+                     FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE);
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (means_missing(error)) return {LockOutcome::missing, {}};
+    if (error == ERROR_SHARING_VIOLATION) return {LockOutcome::busy, {}};
+    // A lock file refused while its entry is still listed is being deleted
+    // by the holder that just let it go.
+    if (error == ERROR_ACCESS_DENIED && !entry_name(lock_file).empty()) return {LockOutcome::busy, {}};
+    fail("lock", lock_file, error);
+  }
+  return {LockOutcome::locked, FileLock(adopt(std::move(file), "lock", lock_file))};
+}
+
+// A running save keeps its temporary file open for writing and lets nobody
+// else write it; a clean-up that gets write access knows the save is dead.
+LockAttempt lock_temporary(const std::filesystem::path& temporary) {
+  Handle file = open(temporary, GENERIC_WRITE, FILE_SHARE_DELETE, OPEN_EXISTING,
+                     FILE_FLAG_OPEN_REPARSE_POINT);
+  if (!file) {
+    const DWORD error = GetLastError();
+    if (means_missing(error)) return {LockOutcome::missing, {}};
+    if (error == ERROR_SHARING_VIOLATION) return {LockOutcome::busy, {}};
+    fail("lock", temporary, error);
+  }
+  return {LockOutcome::locked, FileLock(adopt(std::move(file), "lock", temporary))};
+}
+
+class WindowsFileSystem final : public FileSystem {
+ public:
+  FileStatus status(const std::filesystem::path& path) const override {
+    // Attribute access only: no sharing mode of another opener refuses it.
+    const Handle file = open(path, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS);
+    if (!file) {
+      const DWORD error = GetLastError();
+      if (means_missing(error)) return {};
+      fail("exists", path, error);
+    }
+    return status_of(file.get(), "exists", path);
+  }
+
+  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+    // Shared with everyone, so that a save may rename over it meanwhile.
+    const Handle file = open(path, GENERIC_READ, share_all, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN);
+    if (!file) fail("open", path);
+    const FileStatus found = status_of(file.get(), "open", path);
+    if (found.kind == FileKind::directory) throw FileError("read", EISDIR, path);
+    if (found.kind != FileKind::regular) throw NotRegularFile("open", path);
+    return read_bounded(max_bytes, found.size, [&](char* into, std::size_t room) {
+      DWORD count = 0;
+      const auto asked = static_cast<DWORD>(std::min<std::size_t>(room, 1 << 30));
+      if (!ReadFile(file.get(), into, asked, &count, nullptr)) fail("read", path);
+      return static_cast<std::size_t>(count);
+    });
+  }
+
+  // New directories take the access rules of their parent: below the user's
+  // profile, the user's alone.
+  void create_directories(const std::filesystem::path& dir) const override {
+    std::filesystem::path prefix = dir.root_path();
+    for (const auto& component : dir.relative_path()) {
+      prefix /= component;
+      if (component.empty() || CreateDirectoryW(prefix.c_str(), nullptr)) continue;
+      const DWORD error = GetLastError();
+      const DWORD attributes = GetFileAttributesW(prefix.c_str());
+      if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) continue;
+      if (error == ERROR_ALREADY_EXISTS) throw FileError("create_directories", ENOTDIR, dir);
+      fail("create_directories", dir, error);
+    }
+  }
+
+  TemporaryFile create_temporary(const std::filesystem::path& target) const override {
+    const std::filesystem::path prefix = marked_sibling(target, temporary_marker);
+    for (int attempt = 1;; ++attempt) {
+      std::filesystem::path temporary = prefix;
+      temporary += random_suffix();
+      // Others may read it (a reader of the target just after the rename) and
+      // rename or delete it, never write it: that tells a clean-up it is in use.
+      Handle file = open(temporary, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL);
+      if (file) return TemporaryFile{adopt(std::move(file), "create_temporary", temporary), temporary};
+      const DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS || attempt == most_temporary_names_tried) {
+        fail("create_temporary", temporary, error);
+      }
+    }
+  }
+
+  void write_all(const UniqueFd& fd, std::string_view bytes) const override {
+    while (!bytes.empty()) {
+      const auto chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1 << 30));
+      DWORD written = 0;
+      if (!WriteFile(handle_of(fd), bytes.data(), chunk, &written, nullptr)) fail("write", {});
+      bytes.remove_prefix(written);
+    }
+  }
+
+  void sync(const UniqueFd& fd) const override {
+    if (!FlushFileBuffers(handle_of(fd))) fail("fsync", {});
+  }
+
+  // MoveFileExW fails while another process holds the target open without
+  // sharing deletion; such a hold is mostly brief, so the rename is retried
+  // for a while. Write-through returns only once the rename is on disk.
+  void rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
+    DWORD waited = 0;
+    for (DWORD pause = 1;; pause = std::min(2 * pause, longest_rename_pause)) {
+      if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+        return;
+      }
+      const DWORD error = GetLastError();
+      if (!held_open_by_another(error) || waited >= rename_patience) fail("rename", to, error);
+      Sleep(pause);
+      waited += pause;
+    }
+  }
+
+  // The write-through rename already reached the disk; Windows has no
+  // directory flush of its own.
+  void sync_directory(const std::filesystem::path&) const override {}
+
+  void remove(const std::filesystem::path& path) const noexcept override {
+    DeleteFileW(path.c_str());
+  }
+
+  // The profile's access rules already keep the user's local data directory
+  // to the user, and everything made below it inherits them.
+  void restrict_directory(const std::filesystem::path&) const noexcept override {}
+
+  std::filesystem::path resolve_links(const std::filesystem::path& path) const override {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+      return path;
+    }
+    // Opening follows every link; the handle knows the file it reached.
+    const Handle file = open(path, FILE_READ_ATTRIBUTES, share_all, OPEN_EXISTING,
+                             FILE_FLAG_BACKUP_SEMANTICS);
+    if (!file) return path;  // a dangling link: the rename replaces the link itself
+    std::wstring final_path(MAX_PATH, L'\0');
+    for (;;) {
+      const DWORD size = GetFinalPathNameByHandleW(file.get(), final_path.data(),
+                                                   static_cast<DWORD>(final_path.size()),
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+      if (size == 0) return path;
+      const bool fitted = size < final_path.size();
+      final_path.resize(size);
+      if (fitted) return without_verbatim_prefix(std::move(final_path));
+    }
+  }
+
+  // Windows refuses to rename a file over one that is held open, so the lock
+  // of a target is never a handle on the target: it is its lock file, named
+  // after the target's name as the directory keeps it (so that a short name
+  // and any case of the name share one lock). Temporary and lock files are
+  // locked themselves.
+  LockAttempt try_lock(const std::filesystem::path& path, CreateLockFile create) const override {
+    const std::wstring name = path.filename().native();
+    if (contains(name, temporary_marker)) return lock_temporary(path);
+    if (contains(name, lock_file_marker)) return lock_lock_file(path, create);
+
+    const FileStatus found = status(path);
+    if (found.kind == FileKind::directory) throw FileError("lock", EISDIR, path);
+    if (found.kind == FileKind::other) throw NotRegularFile("lock", path);
+    if (found.kind == FileKind::missing && create == CreateLockFile::no) {
+      return {LockOutcome::missing, {}};
+    }
+    const std::wstring kept_name = entry_name(path);
+    const std::filesystem::path file = kept_name.empty() ? path : path.parent_path() / kept_name;
+    LockAttempt attempt = lock_lock_file(marked_sibling(file, lock_file_marker), CreateLockFile::yes);
+    if (attempt.outcome == LockOutcome::locked && create == CreateLockFile::no &&
+        status(path).kind != FileKind::regular) {
+      return {LockOutcome::replaced, {}};  // gone or replaced by something else meanwhile
+    }
+    return attempt;
+  }
+
+  std::vector<std::filesystem::path> temporaries_of(
+      const std::filesystem::path& target) const noexcept override {
+    std::vector<std::filesystem::path> found;
+    try {
+      const std::filesystem::path prefix = marked_sibling(target, temporary_marker);
+      const std::wstring prefix_name = prefix.filename().native();
+      std::filesystem::path pattern = prefix;
+      pattern += L"*";
+      WIN32_FIND_DATAW entry;
+      const FileSearch search(FindFirstFileW(pattern.c_str(), &entry));
+      if (search.handle == INVALID_HANDLE_VALUE) return found;
+      do {
+        const std::wstring_view name(entry.cFileName);
+        // The pattern also matches short names; only the long one counts.
+        if (name.size() == prefix_name.size() + temporary_suffix_size &&
+            starts_with_ignoring_case(name, prefix_name)) {
+          found.push_back(prefix.parent_path() / std::wstring(name));
+        }
+      } while (FindNextFileW(search.handle, &entry));
+    } catch (...) {
+      // Out of memory while listing: fewer temporaries are removed this time.
+    }
+    return found;
+  }
+};
+
+}  // namespace
+
+const FileSystem& windows_file_system() {
+  static const WindowsFileSystem files;
+  return files;
+}
+
+std::filesystem::path path_from_ansi(std::string_view narrow) {
+  if (narrow.empty()) return {};
+  if (narrow.size() > INT_MAX) throw std::length_error("path too long");
+  const int length = static_cast<int>(narrow.size());
+  const int size = MultiByteToWideChar(CP_ACP, 0, narrow.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, narrow.data(), length, wide.data(), size);
+  return wide;
+}
+
+}  // namespace vault_storage
+#endif

@@ -1,0 +1,22 @@
+#pragma once
+// The Windows file system: the seam's primitives in wide-character Win32
+// calls. Windows only; the POSIX one is posix_file_system.hpp.
+
+#ifdef _WIN32
+#include <filesystem>
+#include <string_view>
+
+#include "storage/file_system.hpp"
+
+namespace vault_storage {
+
+// Stateless; the one the module uses on Windows outside tests.
+const FileSystem& windows_file_system();
+
+// A narrow path read as Windows' narrow file functions read it: in the
+// system's ANSI code page. Bytes the code page does not define become its
+// default character, as there.
+std::filesystem::path path_from_ansi(std::string_view narrow);
+
+}  // namespace vault_storage
+#endif

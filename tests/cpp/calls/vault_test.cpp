@@ -1,0 +1,249 @@
+// The vault: one derivation when it opens, none after; every change saved as
+// the script functions save it; its lifetimes; a file whose salt changed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "calls/calls_fixture.hpp"
+#include "calls/database_calls.hpp"
+#include "calls/entry_calls.hpp"
+#include "calls/script_error.hpp"
+#include "calls/sync_calls.hpp"
+#include "calls/vault/vault.hpp"
+#include "calls/vault/vault_time.hpp"
+#include "support/files.hpp"
+
+namespace {
+
+using ::testing::ElementsAre;
+using test_support::CallsTest;
+using vault_calls::Vault;
+using vault_calls::VaultLifetimes;
+
+constexpr vault_data::Timestamp minute = 60 * 1000 * vault_calls::ticks_per_millisecond;
+constexpr VaultLifetimes lifetimes{5 * minute, 12 * 60 * minute};
+
+vault_data::Entry entry(const std::string& name, const std::string& password = "pw") {
+  return vault_calls::make_entry(name, name + "-user", password, "");
+}
+
+// The code a failure of work reaches a script with; "" when it succeeds.
+template <class Work>
+std::string failure_code(Work work) {
+  try {
+    work();
+  } catch (...) {
+    return vault_calls::describe_failure(std::current_exception()).code;
+  }
+  return "";
+}
+
+class VaultTest : public CallsTest {
+ protected:
+  // Documents keep whole microseconds: every change falls in a later one.
+  VaultTest() { clock = test_support::StepClock(10'000, 10); }
+
+  std::unique_ptr<Vault> create(const std::string& name = "db", const char* passphrase = "pass") {
+    return Vault::create(context, name, passphrase, lifetimes);
+  }
+
+  std::string fetch_entries(const std::string& name = "db", const char* passphrase = "pass") {
+    return vault_calls::fetch_entries(context, name, passphrase);
+  }
+};
+
+TEST_F(VaultTest, OneDerivationOpensAVaultAndNoMethodDerivesAgain) {
+  ASSERT_TRUE(vault_calls::create_db(context, "db", "pass"));
+  derivation.reset();
+  const auto vault = Vault::open(context, "db", "pass", lifetimes);
+  EXPECT_EQ(derivations(), 1);
+
+  vault->add(entry("mail"));
+  vault->add(entry("bank"));
+  vault->edit("mail", {std::nullopt, std::string("new"), std::nullopt});
+  vault->rename("bank", "savings");
+  vault->remove("savings");
+  EXPECT_THAT(vault->list(), ElementsAre("mail"));
+  EXPECT_EQ(vault->get("mail")->properties.at("password"), "new");
+  EXPECT_EQ(vault->get("savings"), std::nullopt);
+  EXPECT_EQ(vault->history("mail").size(), 2u);
+  (void)vault->export_texts();
+  EXPECT_EQ(derivations(), 1);
+}
+
+TEST_F(VaultTest, TheScriptFunctionsReadWhatTheVaultWrote) {
+  const auto vault = create();
+  vault->add(entry("mail", "secret"));
+  vault->add_many({entry("a"), entry("b")}, vault_calls::ExistingEntries::fail);
+  vault->rename("a", "c");
+  EXPECT_EQ(fetch_entries(), R"({"data": ["b", "c", "mail"], "status": "success"})");
+  EXPECT_EQ(vault_calls::fetch_entry(context, "db", "pass", "mail"),
+            R"({"data": {"edited": "0", "name": "mail", "properties": {"notes": "", )"
+            R"("password": "secret", "username": "mail-user"}}, "status": "success"})");
+}
+
+TEST_F(VaultTest, TheVaultSeesChangesTheScriptFunctionsMade) {
+  const auto vault = create();
+  ASSERT_EQ(vault_calls::create_entry(context, "db", "pass",
+                                      R"({"entry_name": "mail", "password": "x"})"),
+            R"({"data": "mail", "status": "success"})");
+  EXPECT_EQ(vault->get("mail")->properties.at("password"), "x");
+  vault->edit("mail", {std::string("me"), std::nullopt, std::nullopt});
+  const auto changed = vault->get("mail");
+  EXPECT_EQ(changed->properties.at("username"), "me");
+  EXPECT_EQ(changed->properties.at("password"), "x");  // not given: unchanged
+}
+
+TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
+  const auto vault = create();
+  vault->add(entry("mail"));
+  vault->add(entry("bank"));
+  const std::string before = test_support::read_file(file("db"));
+  const struct {
+    const char* label;
+    std::function<void()> work;
+    const char* code;
+  } cases[] = {
+      {"add existing", [&] { vault->add(entry("mail")); }, "entry_already_exists"},
+      {"edit missing", [&] { vault->edit("nope", {std::string("u"), {}, {}}); }, "entry_does_not_exist"},
+      {"remove missing", [&] { vault->remove("nope"); }, "entry_does_not_exist"},
+      {"rename onto existing", [&] { vault->rename("mail", "bank"); }, "entry_already_exists"},
+      {"rename missing", [&] { vault->rename("nope", "other"); }, "entry_does_not_exist"},
+      {"restore unknown id", [&] { vault->restore("mail", "feed"); }, "invalid_data"},
+      {"add many, fail on existing",
+       [&] { vault->add_many({entry("new"), entry("bank")}, vault_calls::ExistingEntries::fail); },
+       "entry_already_exists"},
+      {"add many, the same name twice",
+       [&] { vault->add_many({entry("x"), entry("x")}, vault_calls::ExistingEntries::fail); },
+       "entry_already_exists"},
+  };
+  for (const auto& failing : cases) {
+    EXPECT_EQ(failure_code(failing.work), failing.code) << failing.label;
+    EXPECT_EQ(test_support::read_file(file("db")), before) << failing.label;
+  }
+}
+
+TEST_F(VaultTest, OpenAndCreateRefuseWhatTheyCannotUse) {
+  ASSERT_TRUE(vault_calls::create_db(context, "db", "pass"));
+  EXPECT_EQ(failure_code([&] { Vault::open(context, "db", "wrong", lifetimes); }), "wrong_passphrase");
+  EXPECT_EQ(failure_code([&] { Vault::open(context, "missing", "pass", lifetimes); }), "ENOENT");
+  EXPECT_EQ(failure_code([&] { Vault::open(context, "/../out", "pass", lifetimes); }), "invalid_name");
+  EXPECT_EQ(failure_code([&] { create("db"); }), "database_already_exists");
+}
+
+TEST_F(VaultTest, AddManyAddsInOneSaveAndReportsWhatItSkipped) {
+  const auto vault = create();
+  vault->add(entry("b"));
+  const auto report =
+      vault->add_many({entry("a"), entry("b"), entry("c")}, vault_calls::ExistingEntries::skip);
+  EXPECT_THAT(report.added, ElementsAre("a", "c"));
+  EXPECT_THAT(report.skipped, ElementsAre("b"));
+  EXPECT_THAT(vault->list(), ElementsAre("a", "b", "c"));
+}
+
+TEST_F(VaultTest, HistoryHoldsEveryVersionAndRestoreMakesOneCurrent) {
+  const auto vault = create();
+  vault->add(entry("mail", "one"));
+  vault->edit("mail", {std::nullopt, std::string("two"), std::nullopt});
+  vault->remove("mail");
+  auto versions = vault->history("mail");
+  ASSERT_EQ(versions.size(), 3u);
+  EXPECT_EQ(versions[0].action, vault_data::LogAction::ADD);
+  EXPECT_EQ(versions[1].action, vault_data::LogAction::UPDATE);
+  EXPECT_EQ(versions[2].action, vault_data::LogAction::REMOVE);
+  EXPECT_LT(versions[0].time, versions[1].time);
+  EXPECT_EQ(versions[2].entry.properties.at("password"), "two");
+
+  vault->restore("mail", versions[0].id);  // the name is free: an ADD
+  EXPECT_EQ(vault->get("mail")->properties.at("password"), "one");
+  vault->restore("mail", versions[1].id);  // the name is taken: an UPDATE
+  EXPECT_EQ(vault->get("mail")->properties.at("password"), "two");
+  versions = vault->history("mail");
+  ASSERT_EQ(versions.size(), 5u);
+  EXPECT_EQ(versions[3].action, vault_data::LogAction::ADD);
+  EXPECT_EQ(versions[4].action, vault_data::LogAction::UPDATE);
+}
+
+TEST_F(VaultTest, LockedVaultsRefuseEveryMethod) {
+  const auto vault = create();
+  vault->session().lock();
+  EXPECT_FALSE(vault->session().unlocked());
+  EXPECT_EQ(failure_code([&] { vault->list(); }), "vault_locked");
+  EXPECT_EQ(failure_code([&] { vault->add(entry("x")); }), "vault_locked");
+  EXPECT_EQ(failure_code([&] { vault->export_texts(); }), "vault_locked");
+}
+
+TEST_F(VaultTest, TheKeyGoesAfterTheIdleTimeAndAfterTheMaximumAge) {
+  const struct {
+    const char* label;
+    vault_data::Timestamp pause;  // between calls
+    int calls;                    // made before the one that is refused
+  } cases[] = {
+      {"idle", 6 * minute, 1},
+      {"maximum age, though never idle", 4 * minute, 180},
+  };
+  for (const auto& lifetime : cases) {
+    const auto vault = create(lifetime.label);
+    for (int call = 0; call < lifetime.calls; ++call) {
+      ASSERT_NO_THROW(vault->list()) << lifetime.label << " call " << call;
+      clock.advance(lifetime.pause);
+    }
+    EXPECT_EQ(failure_code([&] { vault->list(); }), "vault_locked") << lifetime.label;
+    EXPECT_FALSE(vault->session().unlocked()) << lifetime.label;
+  }
+}
+
+TEST_F(VaultTest, AFileUnderAnotherSaltLocksTheVaultAndStaysAsItIs) {
+  const auto vault = create();
+  vault->add(entry("mail"));
+  // Another process gave the file a new salt (a passphrase change).
+  const auto other = Vault::open(context, "db", "pass", lifetimes);
+  other->change_passphrase("new");
+  const std::string changed = test_support::read_file(file("db"));
+
+  EXPECT_EQ(failure_code([&] { vault->add(entry("bank")); }), "vault_locked");
+  EXPECT_FALSE(vault->session().unlocked());
+  EXPECT_EQ(test_support::read_file(file("db")), changed);
+  EXPECT_THAT(other->list(), ElementsAre("mail"));
+}
+
+TEST_F(VaultTest, APassphraseChangeKeepsTheDocumentAndTheVaultGoesOn) {
+  const auto vault = create();
+  vault->add(entry("mail"));
+  const auto plaintext = [&](const char* passphrase) {
+    return std::string(
+        vault_storage::open_with_passphrase(context.file_of("db"), passphrase, derivation).plaintext.view());
+  };
+  const std::string before = plaintext("pass");
+  derivation.reset();
+  vault->change_passphrase("new");
+  EXPECT_EQ(derivations(), 1);
+  derivation.reset();
+  EXPECT_FALSE(vault_calls::check_key(context, "db", "pass"));
+  EXPECT_EQ(plaintext("new"), before);
+  vault->add(entry("bank"));
+  EXPECT_THAT(vault->list(), ElementsAre("bank", "mail"));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VaultTime, HistoryTimesAreIso8601InUtcWithMicroseconds) {
+  const struct {
+    vault_data::Timestamp ticks;
+    const char* text;
+  } cases[] = {
+      {0, "1970-01-01T00:00:00.000000Z"},
+      {17'980'836'351'234'567, "2026-12-24T03:40:35.123456Z"},
+      {-10, "1969-12-31T23:59:59.999999Z"},
+      {9'517'824'000'000'000, "2000-02-29T00:00:00.000000Z"},
+      {41'024'447'999'999'999, "2099-12-31T23:59:59.999999Z"},
+  };
+  for (const auto& time : cases) EXPECT_EQ(vault_calls::iso_8601(time.ticks), time.text);
+}
+
+}  // namespace

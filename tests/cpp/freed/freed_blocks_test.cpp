@@ -1,0 +1,116 @@
+// No call gives plaintext back to the allocator unwiped: every block freed
+// during a session of calls is recorded (freed_blocks.hpp) and searched for
+// the session's secrets, long ones (on the heap) and short ones (inside the
+// strings' own buffers, so inside map nodes and vectors).
+#include <gtest/gtest.h>
+
+#include <sodium.h>
+
+#include <string>
+#include <vector>
+
+#include "calls/database_calls.hpp"
+#include "calls/entry_calls.hpp"
+#include "calls/password_calls.hpp"
+#include "calls/raw_data_calls.hpp"
+#include "calls/sync_calls.hpp"
+#include "calls/calls_fixture.hpp"
+#include "freed/freed_blocks.hpp"
+
+namespace {
+
+using test_support::FreedBlocks;
+
+// A marker that cannot occur by chance: label and 16 random hex digits, cut
+// to size (at most 15 bytes fits a string's own buffer).
+std::string secret(const std::string& label, std::size_t size) {
+  vault_storage::require_sodium();
+  unsigned char random[8];
+  randombytes_buf(random, sizeof random);
+  char hex[2 * sizeof random + 1];
+  sodium_bin2hex(hex, sizeof hex, random, sizeof random);
+  std::string text = label + hex + std::string(size, 'x');
+  text.resize(size);
+  return text;
+}
+
+std::string entry_data(const std::string& password, const std::string& notes) {
+  return R"({"entry_name": "mail", "username": "me", "password": ")" + password +
+         R"(", "notes": ")" + notes + R"("})";
+}
+
+class FreedBlocksTest : public test_support::CallsTest {
+ protected:
+  // Every secret of the session, none found in a freed block.
+  void expect_none_freed(const FreedBlocks& freed) const {
+    EXPECT_GT(freed.blocks(), 100u);
+    for (const std::string& needle : secrets) {
+      EXPECT_FALSE(freed.hold(needle)) << needle << " in " << freed.bytes() << " freed bytes";
+    }
+  }
+
+  const std::string passphrase = secret("pass", 40);
+  const std::string short_password = secret("PwS", 12);
+  const std::string long_password = secret("password", 48);
+  const std::string short_notes = secret("NtS", 14);
+  const std::string long_notes = secret("notes", 100);
+  const std::string data = secret("data", 64);
+  const std::vector<std::string> secrets{passphrase, short_password, long_password,
+                                         short_notes, long_notes, data};
+  // Made before the recording starts, which records the test's own frees too.
+  const std::string first_entry = entry_data(short_password, long_notes);
+  const std::string long_edit = entry_data(long_password, short_notes);
+  const std::string short_edit = entry_data(short_password, short_notes);
+  // Results live on past the recording: the binding wipes them, not the calls.
+  std::vector<std::string> results = std::vector<std::string>(16);
+};
+
+TEST_F(FreedBlocksTest, EntryAndDataCallsFreeNoPlaintextUnwiped) {
+  FreedBlocks freed;
+  using namespace vault_calls;
+  ASSERT_TRUE(create_db(context, "/db", passphrase));
+  results[0] = create_entry(context, "/db", passphrase, first_entry);
+  results[1] = fetch_entry(context, "/db", passphrase, "mail");
+  results[2] = edit_entry(context, "/db", passphrase, long_edit);
+  results[3] = edit_entry(context, "/db", passphrase, short_edit);
+  results[4] = fetch_entry(context, "/db", passphrase, "mail");
+  results[5] = fetch_entries(context, "/db", passphrase);
+  EXPECT_TRUE(check_key(context, "/db", passphrase));
+  const TransportText salt = fetch_salt(context, "/db");
+  const TransportText content = fetch_encrypted(context, "/db");
+  results[6] = merge_db(context, "/db", passphrase, passphrase, salt, content);
+  ASSERT_TRUE(write_data(context, "/data", passphrase, data));
+  results[7] = read_data(context, "/data", passphrase);
+  freed.stop();
+  EXPECT_NE(results[4].find(short_password), std::string::npos) << "the session did not run";
+  EXPECT_EQ(results[7], data);
+  expect_none_freed(freed);
+}
+
+TEST_F(FreedBlocksTest, GeneratePasswordFreesNoCopyOfThePassword) {
+  for (const std::uint32_t size : {12u, 64u}) {
+    FreedBlocks freed;
+    const std::string password = vault_calls::generate_password(size, "abcdefghijklmnopqrstuvwxyz0123456789");
+    freed.stop();
+    ASSERT_EQ(password.size(), size);
+    EXPECT_FALSE(freed.hold(password)) << size << " bytes";
+  }
+}
+
+// The recording itself: a plaintext freed unwiped is found, a wiped one is not.
+TEST_F(FreedBlocksTest, TheRecordingFindsWhatIsFreedUnwiped) {
+  const std::string needle = secret("found", 40);
+  FreedBlocks freed;
+  {
+    std::string copy = needle;
+    vault_storage::SecretString wiped(needle);
+  }
+  freed.stop();
+  EXPECT_TRUE(freed.hold(needle));
+  FreedBlocks none;
+  { vault_storage::SecretString wiped(needle); }
+  none.stop();
+  EXPECT_FALSE(none.hold(needle));
+}
+
+}  // namespace

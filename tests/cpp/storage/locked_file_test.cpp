@@ -1,0 +1,206 @@
+// The save sequence: the lock (also of a file not there yet) and its
+// deadline, the bounded read of regular files only, and what a save refuses.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "storage/atomic_write.hpp"
+#include "storage/locked_file.hpp"
+#include "storage/posix_file_system.hpp"
+#include "support/failing_file_system.hpp"
+#include "support/files.hpp"
+#include "support/sleeping_clock.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+using vault_storage::FileBusy;
+using vault_storage::LockedFile;
+using vault_storage::LockWaiting;
+using vault_storage::SaveRules;
+
+const vault_storage::FileSystem& posix = vault_storage::posix_file_system();
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename());
+  return names;
+}
+
+std::string lock_file_name(const std::string& name) {
+  return "." + name + std::string(vault_storage::lock_file_marker);
+}
+
+class LockedFileTest : public testing::Test {
+ protected:
+  SaveRules rules(LockWaiting waiting = LockWaiting::until_deadline) const {
+    return SaveRules{&posix, {}, {&clock, waiting}};
+  }
+
+  test_support::TempDir dir;
+  test_support::SleepingClock clock;
+};
+
+TEST_F(LockedFileTest, ConcurrentFirstSavesOfNewNamesAllLandAndLeaveNothingElse) {
+  constexpr int threads = 8;
+  constexpr int names = 150;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> savers;
+  for (int thread = 0; thread < threads; ++thread) {
+    savers.emplace_back([&, thread] {
+      for (int name = 0; name < names; ++name) {
+        try {
+          // Every thread saves every name, each the first save of a new file.
+          vault_storage::write_file_atomically(dir / ("new-" + std::to_string(name)),
+                                               "from thread " + std::to_string(thread), posix);
+        } catch (const std::exception& failure) {
+          ADD_FAILURE() << failure.what();
+          ++failures;
+        }
+      }
+    });
+  }
+  for (std::thread& saver : savers) saver.join();
+  EXPECT_EQ(failures, 0);
+  std::set<std::string> expected;
+  for (int name = 0; name < names; ++name) {
+    const std::string file = "new-" + std::to_string(name);
+    expected.insert(file);
+    EXPECT_EQ(read_file(dir / file).rfind("from thread ", 0), 0u) << file;
+  }
+  EXPECT_EQ(names_in(dir.path()), expected);
+}
+
+TEST_F(LockedFileTest, AFileNotThereYetIsLockedOnALockFileThatGoesWithTheLock) {
+  LockedFile held = LockedFile::lock(rules(), dir / "new");
+  EXPECT_TRUE(held.held());
+  EXPECT_FALSE(held.existed());
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{lock_file_name("new")});
+  EXPECT_THROW(LockedFile::lock(rules(LockWaiting::never), dir / "new"), FileBusy);
+
+  held.replace("first");
+  EXPECT_FALSE(held.held());
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"new"});
+  EXPECT_EQ(read_file(dir / "new"), "first");
+}
+
+TEST_F(LockedFileTest, ALockFileLeftByADeadHolderIsRemovedByTheNextSave) {
+  write_file(dir / "db", "old");
+  write_file(dir / lock_file_name("db"), "");
+  LockedFile::lock(rules(), dir / "db").replace("new");
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"db"});
+}
+
+struct Target {
+  const char* label;
+  bool exists;
+};
+
+class LockDeadline : public LockedFileTest, public testing::WithParamInterface<Target> {};
+
+TEST_P(LockDeadline, AWaitGivesUpAtTheDeadlineAndChangesNothing) {
+  const fs::path target = dir / "db";
+  if (GetParam().exists) write_file(target, "old");
+  LockedFile holder = LockedFile::lock(rules(), target);
+  const std::set<std::string> before = names_in(dir.path());
+
+  EXPECT_THROW(LockedFile::lock(rules(), target), FileBusy);
+  EXPECT_GE(clock.slept(), vault_storage::lock_deadline);
+  EXPECT_LT(clock.slept(), vault_storage::lock_deadline + std::chrono::milliseconds(30));
+  EXPECT_GT(clock.sleeps(), 10) << "waited in one long sleep, not by retrying";
+  EXPECT_EQ(names_in(dir.path()), before);
+  if (GetParam().exists) EXPECT_EQ(read_file(target), "old");
+
+  // One that may not wait gives up at once, without sleeping.
+  const int sleeps = clock.sleeps();
+  EXPECT_THROW(LockedFile::lock(rules(LockWaiting::never), target), FileBusy);
+  EXPECT_EQ(clock.sleeps(), sleeps);
+
+  holder.release();
+  LockedFile::lock(rules(), target).replace("new");
+  EXPECT_EQ(read_file(target), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, LockDeadline,
+                         testing::Values(Target{"existing", true}, Target{"missing", false}),
+                         [](const auto& info) { return std::string(info.param.label); });
+
+TEST_F(LockedFileTest, AWaitEndsAsSoonAsTheHolderLetsGo) {
+  write_file(dir / "db", "old");
+  LockedFile holder = LockedFile::lock(rules(), dir / "db");
+  std::thread release([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    holder.release();
+  });
+  // The real clock: the wait sleeps between attempts and takes the lock once it is free.
+  const auto started = std::chrono::steady_clock::now();
+  LockedFile::lock(SaveRules{&posix, {}, {}}, dir / "db").replace("new");
+  release.join();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  EXPECT_EQ(read_file(dir / "db"), "new");
+}
+
+TEST_F(LockedFileTest, ALockThatFailsThroughTheSeamWritesNothing) {
+  write_file(dir / "db", "old");
+  const test_support::FailingFileSystem failing("lock", EIO);
+  for (const char* name : {"db", "new"}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(vault_storage::write_file_atomically(dir / name, "content", failing),
+                 vault_storage::FileError);
+  }
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"db"});
+  EXPECT_EQ(read_file(dir / "db"), "old");
+}
+
+TEST_F(LockedFileTest, SavesThroughLinksToDevicesAndFifosAreRefused) {
+  const fs::path fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink("/dev/null", dir / "to-device");
+  fs::create_symlink(fifo, dir / "to-fifo");
+  for (const fs::path& name : {dir / "to-device", dir / "to-fifo", fifo}) {
+    SCOPED_TRACE(name);
+    EXPECT_THROW(vault_storage::write_file_atomically(name, "content", posix),
+                 vault_storage::NotRegularFile);
+  }
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"fifo", "to-device", "to-fifo"}));
+}
+
+TEST_F(LockedFileTest, ASaveBreaksAHardLink) {
+  write_file(dir / "db", "old");
+  fs::create_hard_link(dir / "db", dir / "hard");
+  vault_storage::write_file_atomically(dir / "db", "new", posix);
+  EXPECT_EQ(read_file(dir / "db"), "new");
+  EXPECT_EQ(read_file(dir / "hard"), "old");
+}
+
+TEST_F(LockedFileTest, ReadsRefuseFilesBeyondTheLimitWithoutReadingThem) {
+  const fs::path large = dir / "large";
+  write_file(large, "");
+  fs::resize_file(large, vault_storage::largest_file_read + 1);  // sparse: no disk used
+  EXPECT_THROW((void)vault_storage::read_whole_file(posix, large), vault_storage::FileTooLarge);
+  EXPECT_THROW((void)vault_storage::read_whole_file(posix, "/dev/zero"), vault_storage::NotRegularFile);
+  EXPECT_EQ(posix.read_file(large, 23), std::string(23, '\0'));  // a header read is bounded anyway
+}
+
+TEST_F(LockedFileTest, AStreamedSaveWritesEveryPieceInOrder) {
+  LockedFile::lock(rules(), dir / "db").replace([](const vault_storage::ContentWriter& writer) {
+    for (const char* piece : {"one ", "two ", "three"}) writer.write(piece);
+  });
+  EXPECT_EQ(read_file(dir / "db"), "one two three");
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The Windows file system's own promises: Win32 errors that say what failed,
+// a lock that never keeps a target from being replaced and leaves no file,
+// temporaries a clean-up can tell from running saves, a rename that waits out
+// a reader for a moment, and narrow paths read as the narrow API reads them.
+#ifdef _WIN32
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "storage/file_error.hpp"
+#include "storage/file_system.hpp"
+#include "storage/windows_file_system.hpp"
+#include "support/files.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::read_file;
+using test_support::write_file;
+using vault_storage::CreateLockFile;
+using vault_storage::FileError;
+using vault_storage::FileKind;
+using vault_storage::LockOutcome;
+
+const vault_storage::FileSystem& files = vault_storage::windows_file_system();
+
+// A reader of another program that holds path open without letting it be
+// deleted or renamed over, as some scanners and editors do.
+class ForeignReader {
+ public:
+  explicit ForeignReader(const fs::path& path)
+      : handle_(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr)) {}
+  ForeignReader(const ForeignReader&) = delete;
+  ForeignReader& operator=(const ForeignReader&) = delete;
+  ~ForeignReader() { close(); }
+
+  bool holds() const { return handle_ != INVALID_HANDLE_VALUE; }
+  void close() {
+    if (holds()) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+FileError error_of(const std::function<void()>& step) {
+  try {
+    step();
+  } catch (const FileError& error) {
+    return error;
+  }
+  ADD_FAILURE() << "no FileError";
+  return FileError("none", 0, {});
+}
+
+std::set<std::string> names_in(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
+  return names;
+}
+
+class WindowsFileSystem : public testing::Test {
+ protected:
+  test_support::TempDir dir;
+  fs::path target = dir / "vault.db";
+  fs::path lock_file = vault_storage::marked_sibling(target, vault_storage::lock_file_marker);
+
+  // A save's last steps done by hand: a temporary file written and renamed over target.
+  void replace_target(const std::string& bytes) const {
+    vault_storage::TemporaryFile temporary = files.create_temporary(target);
+    files.write_all(temporary.fd, bytes);
+    files.sync(temporary.fd);
+    files.rename(temporary.path, target);
+  }
+};
+
+TEST_F(WindowsFileSystem, ErrorsCarryTheWin32ErrorAndThePath) {
+  const fs::path missing = dir / "missing";
+  const FileError error = error_of([&] { (void)files.read_file(missing, 10); });
+  EXPECT_EQ(error.operation(), "open");
+  EXPECT_EQ(error.code(), std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+  EXPECT_EQ(error.code().default_error_condition(), std::errc::no_such_file_or_directory);
+  const std::string message = error.what();
+  EXPECT_NE(message.find(missing.string()), std::string::npos) << message;
+  EXPECT_NE(message.find("(Win32 error 2)"), std::string::npos) << message;
+}
+
+TEST_F(WindowsFileSystem, StatusTellsFilesDirectoriesAndNothing) {
+  write_file(target, "12345");
+  EXPECT_EQ(files.status(target).kind, FileKind::regular);
+  EXPECT_EQ(files.status(target).size, 5u);
+  EXPECT_EQ(files.status(dir.path()).kind, FileKind::directory);
+  EXPECT_EQ(files.status(dir / "missing").kind, FileKind::missing);
+  EXPECT_EQ(files.status(dir / "missing" / "below").kind, FileKind::missing);
+  EXPECT_EQ(files.status(target / "below").kind, FileKind::missing);  // a file as parent
+}
+
+TEST_F(WindowsFileSystem, TheLockOfATargetKeepsOthersOutButNotTheRename) {
+  write_file(target, "old");
+  vault_storage::LockAttempt held = files.try_lock(target, CreateLockFile::no);
+  ASSERT_EQ(held.outcome, LockOutcome::locked);
+  EXPECT_EQ(files.try_lock(target, CreateLockFile::no).outcome, LockOutcome::busy);
+  // The target does not exist yet for a save that locks its lock file: the same lock.
+  EXPECT_EQ(files.try_lock(lock_file, CreateLockFile::yes).outcome, LockOutcome::busy);
+  // Another case of the name, the same file: the same lock.
+  EXPECT_EQ(files.try_lock(dir / "VAULT.DB", CreateLockFile::no).outcome, LockOutcome::busy);
+
+  replace_target("new");  // a save under the lock replaces the target
+  EXPECT_EQ(read_file(target), "new");
+
+  held.lock.release();
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"vault.db"});  // the lock file went with it
+  EXPECT_EQ(files.try_lock(target, CreateLockFile::no).outcome, LockOutcome::locked);
+}
+
+TEST_F(WindowsFileSystem, AMissingTargetIsNotLockedUnlessItsLockFileIsAskedFor) {
+  EXPECT_EQ(files.try_lock(target, CreateLockFile::no).outcome, LockOutcome::missing);
+  EXPECT_EQ(files.try_lock(lock_file, CreateLockFile::no).outcome, LockOutcome::missing);
+  vault_storage::LockAttempt held = files.try_lock(lock_file, CreateLockFile::yes);
+  ASSERT_EQ(held.outcome, LockOutcome::locked);
+  write_file(target, "appeared");
+  EXPECT_EQ(files.try_lock(target, CreateLockFile::no).outcome, LockOutcome::busy);
+  held.lock.release();
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"vault.db"});
+}
+
+TEST_F(WindowsFileSystem, ARunningSavesTemporaryIsBusyAndADeadOnesIsRemovable) {
+  write_file(target, "old");
+  vault_storage::TemporaryFile running = files.create_temporary(target);
+  const std::string name = running.path.filename().string();
+  EXPECT_EQ(name.rfind(".vault.db\x7Fsaving-", 0), 0u) << name;
+  EXPECT_EQ(name.size(), std::string(".vault.db\x7Fsaving-").size() + vault_storage::temporary_suffix_size);
+  EXPECT_EQ(files.temporaries_of(target), std::vector<fs::path>{running.path});
+  EXPECT_EQ(files.try_lock(running.path, CreateLockFile::no).outcome, LockOutcome::busy);
+
+  running.fd.reset();  // its save died
+  vault_storage::LockAttempt dead = files.try_lock(running.path, CreateLockFile::no);
+  ASSERT_EQ(dead.outcome, LockOutcome::locked);
+  files.remove(running.path);
+  dead.lock.release();
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"vault.db"});
+  EXPECT_TRUE(files.temporaries_of(target).empty());
+}
+
+TEST_F(WindowsFileSystem, RenameWaitsOutAReaderThatHoldsTheTargetForAMoment) {
+  write_file(target, "old");
+  vault_storage::TemporaryFile temporary = files.create_temporary(target);
+  files.write_all(temporary.fd, "new");
+  ForeignReader reader(target);
+  ASSERT_TRUE(reader.holds());
+  // The fault itself: while the reader holds it, Windows refuses the rename.
+  ASSERT_FALSE(MoveFileExW(temporary.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
+
+  std::thread closing([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    reader.close();
+  });
+  files.rename(temporary.path, target);
+  closing.join();
+  EXPECT_EQ(read_file(target), "new");
+}
+
+TEST_F(WindowsFileSystem, RenameGivesUpOnAReaderThatKeepsTheTarget) {
+  write_file(target, "old");
+  vault_storage::TemporaryFile temporary = files.create_temporary(target);
+  files.write_all(temporary.fd, "new");
+  const ForeignReader reader(target);
+  ASSERT_TRUE(reader.holds());
+  const FileError error = error_of([&] { files.rename(temporary.path, target); });
+  EXPECT_EQ(error.operation(), "rename");
+  const std::error_condition condition = error.code().default_error_condition();
+  EXPECT_TRUE(condition == std::errc::permission_denied || condition == std::errc::device_or_resource_busy)
+      << error.what();
+  EXPECT_EQ(read_file(target), "old");
+}
+
+TEST_F(WindowsFileSystem, DirectoriesAreMadeParentsFirstAndAFileInTheWayIsNotADirectory) {
+  files.create_directories(dir / "a" / "b" / "c");
+  EXPECT_TRUE(fs::is_directory(dir / "a" / "b" / "c"));
+  files.create_directories(dir / "a" / "b");  // existing ones are fine
+  write_file(dir / "file", "x");
+  const FileError error = error_of([&] { files.create_directories(dir / "file" / "sub"); });
+  EXPECT_EQ(error.operation(), "create_directories");
+  EXPECT_EQ(error.code(), std::errc::not_a_directory);
+}
+
+TEST_F(WindowsFileSystem, ReadsAreBoundedAndRegularFilesOnly) {
+  write_file(target, "0123456789");
+  EXPECT_EQ(files.read_file(target, 4), "0123");
+  EXPECT_EQ(files.read_file(target, 100), "0123456789");
+  const FileError directory = error_of([&] { (void)files.read_file(dir.path(), 10); });
+  EXPECT_EQ(directory.operation(), "read");
+  EXPECT_EQ(directory.code(), std::errc::is_a_directory);
+}
+
+// The file a narrow path named before is the file it names now: the path
+// reaches the wide calls as the narrow file functions would read it.
+TEST_F(WindowsFileSystem, NarrowPathsAreReadInTheAnsiCodePage) {
+  const std::string narrow = (dir.path().string() + "\\caf\xE9 \xA4");
+  const fs::path wide = vault_storage::path_from_ansi(narrow);
+  write_file(wide, "bytes");
+  HANDLE opened = CreateFileA(narrow.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(opened, INVALID_HANDLE_VALUE) << GetLastError();
+  char buffer[16] = {};
+  DWORD count = 0;
+  EXPECT_TRUE(ReadFile(opened, buffer, sizeof(buffer), &count, nullptr));
+  CloseHandle(opened);
+  EXPECT_EQ(std::string(buffer, count), "bytes");
+}
+
+TEST_F(WindowsFileSystem, APlainFileIsItsOwnTarget) {
+  write_file(target, "x");
+  EXPECT_EQ(files.resolve_links(target), target);
+  EXPECT_EQ(files.resolve_links(dir / "missing"), dir / "missing");
+}
+
+}  // namespace
+#endif

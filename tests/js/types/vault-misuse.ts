@@ -1,0 +1,20 @@
+// Wrong uses of the vault: each line marked "expect TSnnnn" must fail to
+// type-check with that error, and no other line may fail.
+import bridgeVault = require('bridge/vault');
+
+async function misuse(): Promise<void> {
+  const vault = await bridgeVault.open('/personal'); // expect TS2554
+  const other = await bridgeVault.open('/personal', 'passphrase');
+  const names: string = await other.list(); // expect TS2322
+  await other.add({ username: 'me' }); // expect TS2345
+  await other.edit('mail', { colour: 'red' }); // expect TS2353
+  await other.addMany([{ name: 'a' }], { existing: 'replace' }); // expect TS2322
+  const entry = await other.get('mail');
+  console.log(entry.password); // expect TS18047
+  const key: string = other.key; // expect TS2339
+  new bridgeVault.Vault(); // expect TS2673
+  other.locked = false; // expect TS2540
+  console.log(vault, names, key);
+}
+
+void misuse();

@@ -1,0 +1,34 @@
+// How a TypeScript client uses the vault: this file must type-check cleanly.
+import bridgeVault = require('bridge/vault');
+
+async function session(): Promise<void> {
+  const vault: bridgeVault.Vault = await bridgeVault.open('/personal', 'passphrase', { idleTimeout: 60_000 });
+  const names: string[] = await vault.list();
+  const entry: bridgeVault.Entry | null = await vault.get(names[0] ?? 'mail');
+  if (entry !== null) console.log(entry.username, entry.password.length);
+  const found: string[] = await vault.find('MA');
+  await vault.add({ name: 'bank', username: 'me' });
+  await vault.edit('bank', { password: 's3cret' });
+  await vault.rename('bank', 'savings');
+  const versions: bridgeVault.EntryVersion[] = await vault.history('savings');
+  const action: 'ADD' | 'UPDATE' | 'REMOVE' = versions[0].action;
+  await vault.restore('savings', versions[0].id);
+  await vault.remove('savings');
+  const report: bridgeVault.AddManyReport = await vault.addMany([{ name: 'a' }], { existing: 'skip' });
+  const texts: bridgeVault.SyncTexts = await vault.exportTexts();
+  const merged: bridgeVault.MergeReport = await vault.merge(texts.salt, texts.content, { remotePassphrase: 'other' });
+  const conflicts: string[] = merged.conflicts;
+  await vault.changePassphrase('new passphrase');
+  const locked: boolean = vault.locked;
+  vault.lock();
+  console.log(found, action, report.added, report.skipped, conflicts, merged.push_pending, locked, vault.name);
+
+  try {
+    await bridgeVault.create('/personal', 'passphrase');
+  } catch (error) {
+    const code: bridgeVault.ErrorCode = (error as bridgeVault.VaultError).code;
+    if (code === 'database_already_exists' || code === 'vault_locked') console.log(code);
+  }
+}
+
+void session();

@@ -1,0 +1,245 @@
+'use strict';
+// The client entry point: a window's session on one unlocked vault, the
+// checks that run before anything does, the key's lifetimes, and the file
+// shared with the 14 functions and with other writers.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const path = require('node:path');
+const { spawnSync } = require('node:child_process');
+const v8 = require('node:v8');
+const vm = require('node:vm');
+const { bridge, fileOf, freshName } = require('./support');
+const bridgeAsync = require('../../lib/async');
+const bridgeVault = require('../../lib/vault');
+
+const rejectsCode = (promise, code) => assert.rejects(promise, (error) => error.code === code);
+const sleep = (ms) => new Promise((resolve) => { setTimeout(resolve, ms); });
+
+test("a window's session: create, add, list, show, find, edit, remove, lock", async () => {
+  const name = freshName('session');
+  const vault = await bridgeVault.create(name, 'pass');
+  assert.equal(vault.name, name);
+  await vault.add({ name: 'Mail', username: 'me', password: 's3cret' });
+  await vault.add({ name: 'bank' });
+  assert.deepEqual(await vault.list(), ['Mail', 'bank']);
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '' });
+  assert.equal(await vault.get('nothing'), null);
+  assert.deepEqual(await vault.find('mAI'), ['Mail']);
+  await vault.edit('Mail', { notes: 'work' });
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work' });
+  await vault.remove('bank');
+  assert.equal(vault.locked, false);
+  vault.lock();
+  assert.equal(vault.locked, true);
+  await rejectsCode(vault.list(), 'vault_locked');
+  await rejectsCode(vault.add({ name: 'x' }), 'vault_locked');
+
+  // The 14 functions read the result.
+  assert.deepEqual(JSON.parse(bridge.fetchEntries(name, 'pass')).data, ['Mail']);
+  assert.equal(JSON.parse(bridge.fetchEntry(name, 'pass', 'Mail')).data.properties.notes, 'work');
+});
+
+test('failures reject with their codes', async () => {
+  const name = freshName('codes');
+  bridge.createDB(name, 'pass');
+  await rejectsCode(bridgeVault.open(name, 'wrong'), 'wrong_passphrase');
+  await rejectsCode(bridgeVault.open(freshName('missing'), 'pass'), 'ENOENT');
+  await rejectsCode(bridgeVault.open('/../out', 'pass'), 'invalid_name');
+  await rejectsCode(bridgeVault.create(name, 'pass'), 'database_already_exists');
+  const vault = await bridgeVault.open(name, 'pass');
+  await vault.add({ name: 'mail' });
+  await vault.add({ name: 'bank' });
+  const before = fs.readFileSync(fileOf(name));
+  const cases = [
+    [() => vault.add({ name: 'mail' }), 'entry_already_exists'],
+    [() => vault.edit('nope', { password: 'x' }), 'entry_does_not_exist'],
+    [() => vault.remove('nope'), 'entry_does_not_exist'],
+    [() => vault.rename('mail', 'bank'), 'entry_already_exists'],
+    [() => vault.restore('mail', '00'), 'invalid_data'],
+    [() => vault.addMany([{ name: 'new' }, { name: 'bank' }]), 'entry_already_exists'],
+    [() => vault.merge('c2FsdA==', 'AAAA'), 'invalid_sealed_data'],
+    [() => vault.merge('c2FsdA==', '%'), 'base64_decode_error'],
+    // Lone surrogates would reach the vault as U+FFFD: refused like the 14 functions refuse them.
+    [() => vault.add({ name: 'x', password: 'p\uD800' }), 'invalid_text'],
+    [() => vault.get('\uDC00'), 'invalid_text'],
+    [() => vault.changePassphrase('pass\uD800'), 'invalid_text'],
+    [() => bridgeVault.open(name, 'pass\uDBFF'), 'invalid_text'],
+  ];
+  for (const [call, code] of cases) await rejectsCode(call(), code);
+  assert.deepEqual(fs.readFileSync(fileOf(name)), before);
+});
+
+test('bad arguments reject with TypeErrors before anything runs', async () => {
+  const name = freshName('arguments');
+  const vault = await bridgeVault.create(name, 'pass');
+  await vault.add({ name: 'mail' });
+  const before = fs.readFileSync(fileOf(name));
+  const cases = [
+    () => bridgeVault.open(1, 'pass'),
+    () => bridgeVault.open(name),
+    () => bridgeVault.create(name, 'pass', 'options'),
+    () => vault.get(),
+    () => vault.find(/mail/),
+    () => vault.add('mail'),
+    () => vault.add({ username: 'me' }),
+    () => vault.add({ name: 'x', password: 3 }),
+    () => vault.edit('mail'),
+    () => vault.edit('mail', { name: 'other' }),
+    () => vault.rename('mail'),
+    () => vault.history(null),
+    () => vault.restore('mail', 7),
+    () => vault.addMany({ name: 'a' }),
+    () => vault.addMany([{ name: 'a' }, { name: 2 }]),
+    () => vault.addMany([], { existing: 'replace' }),
+    () => vault.changePassphrase(),
+    () => vault.merge('salt'),
+    () => vault.merge('salt', 'content', { remotePassphrase: 5 }),
+  ];
+  for (const call of cases) {
+    const answer = call();
+    assert.ok(answer instanceof Promise);
+    await assert.rejects(answer, TypeError, call.toString());
+  }
+  for (const options of [{ idleTimeout: 0 }, { maxAge: -1 }, { idleTimeout: 1.5 }, { maxAge: 2 ** 31 }]) {
+    await assert.rejects(bridgeVault.open(name, 'pass', options), RangeError);
+  }
+  assert.deepEqual(fs.readFileSync(fileOf(name)), before);
+  assert.deepEqual(await vault.list(), ['mail']);
+});
+
+test('history holds every version oldest first, and restore makes one current again', async () => {
+  const vault = await bridgeVault.create(freshName('history'), 'pass');
+  await vault.add({ name: 'mail', password: 'one' });
+  await vault.edit('mail', { password: 'two' });
+  await vault.remove('mail');
+  const versions = await vault.history('mail');
+  assert.deepEqual(versions.map(({ action, entry }) => [action, entry.password]),
+    [['ADD', 'one'], ['UPDATE', 'two'], ['REMOVE', 'two']]);
+  for (const { id, time } of versions) {
+    assert.match(id, /^[0-9a-f]{32}$/);
+    assert.match(time, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$/);
+    assert.ok(Math.abs(Date.parse(time) - Date.now()) < 60_000);
+  }
+  await vault.restore('mail', versions[0].id);
+  assert.equal((await vault.get('mail')).password, 'one');
+  await vault.restore('mail', versions[1].id);
+  assert.equal((await vault.get('mail')).password, 'two');
+  assert.deepEqual((await vault.history('mail')).map(({ action }) => action),
+    ['ADD', 'UPDATE', 'REMOVE', 'ADD', 'UPDATE']);
+});
+
+test('addMany adds in one save and answers what it added and skipped', async () => {
+  const name = freshName('many');
+  const vault = await bridgeVault.create(name, 'pass');
+  await vault.add({ name: 'b' });
+  const entries = Array.from({ length: 200 }, (_, i) => ({ name: `e${i}`, password: `p${i}` }));
+  const report = await vault.addMany([{ name: 'a' }, { name: 'b' }, ...entries], { existing: 'skip' });
+  assert.deepEqual(report.skipped, ['b']);
+  assert.equal(report.added.length, 201);
+  assert.equal(JSON.parse(bridge.fetchEntries(name, 'pass')).data.length, 202);
+  assert.equal(JSON.parse(bridge.fetchEntry(name, 'pass', 'e199')).data.properties.password, 'p199');
+});
+
+test('a passphrase change keeps the document, and the vault goes on with the new key', async () => {
+  const name = freshName('passphrase');
+  const vault = await bridgeVault.create(name, 'old');
+  await vault.add({ name: 'mail', password: 'x' });
+  const before = bridge.fetchSalt(name);
+  await vault.changePassphrase('new');
+  assert.notEqual(bridge.fetchSalt(name), before);
+  assert.equal(bridge.checkKey(name, 'old'), false);
+  assert.equal(JSON.parse(bridge.fetchEntry(name, 'new', 'mail')).data.properties.password, 'x');
+  await vault.add({ name: 'bank' });
+  assert.deepEqual(await vault.list(), ['bank', 'mail']);
+});
+
+test('a file replaced under another salt locks the vault, which changes nothing', async () => {
+  const replacements = {
+    createDbFromRemote: (name) => {
+      const other = freshName('other');
+      bridge.createDB(other, 'pass');
+      bridge.createDbFromRemote(name, bridge.fetchSalt(other), bridge.fetchEncrypted(other));
+    },
+    'mergeDb under a remote passphrase': (name) => {
+      const other = freshName('other');
+      bridge.createDB(other, 'remote');
+      bridge.mergeDb(name, 'pass', 'remote', bridge.fetchSalt(other), bridge.fetchEncrypted(other));
+    },
+  };
+  for (const [label, replace] of Object.entries(replacements)) {
+    const name = freshName('replaced');
+    const vault = await bridgeVault.create(name, 'pass');
+    await vault.add({ name: 'mail' });
+    replace(name);
+    const replaced = fs.readFileSync(fileOf(name));
+    await rejectsCode(vault.add({ name: 'bank' }), 'vault_locked');
+    assert.equal(vault.locked, true, label);
+    await rejectsCode(vault.list(), 'vault_locked');
+    assert.deepEqual(fs.readFileSync(fileOf(name)), replaced, label);
+  }
+});
+
+test('calls on one name keep their order together with bridge/async', async () => {
+  const name = freshName('order');
+  const vault = await bridgeVault.create(name, 'pass');
+  const added = vault.add({ name: 'mail' });
+  const listed = bridgeAsync.fetchEntries(name, 'pass');
+  const edited = bridgeAsync.editEntry(name, 'pass', JSON.stringify({ entry_name: 'mail', password: 'async' }));
+  const shown = vault.get('mail');
+  await added;
+  assert.deepEqual(JSON.parse(await listed).data, ['mail']);
+  assert.equal(JSON.parse(await edited).status, 'success');
+  assert.equal((await shown).password, 'async');
+});
+
+test('the key goes after the idle time, and after the maximum age however busy the vault is', async () => {
+  const name = freshName('lifetimes');
+  bridge.createDB(name, 'pass');
+  const idle = await bridgeVault.open(name, 'pass', { idleTimeout: 100 });
+  await idle.list();
+  await sleep(40);
+  await idle.list();  // a call starts the idle time again
+  await sleep(80);
+  assert.equal(idle.locked, false);
+  await sleep(120);
+  assert.equal(idle.locked, true);
+  await rejectsCode(idle.list(), 'vault_locked');
+
+  const busy = await bridgeVault.open(name, 'pass', { maxAge: 200 });
+  const deadline = Date.now() + 400;
+  while (!busy.locked && Date.now() < deadline) {
+    await busy.list().catch(() => {});
+    await sleep(20);
+  }
+  assert.equal(busy.locked, true);
+  await rejectsCode(busy.list(), 'vault_locked');
+});
+
+test('a vault nothing refers to any more is collected, its timers notwithstanding', async () => {
+  v8.setFlagsFromString('--expose-gc');
+  const gc = vm.runInNewContext('gc');
+  let collected = false;
+  const registry = new FinalizationRegistry(() => { collected = true; });
+  await (async () => {
+    const vault = await bridgeVault.create(freshName('collected'), 'pass');
+    await vault.list();
+    registry.register(vault, 'vault');
+  })();
+  for (let round = 0; round < 50 && !collected; round += 1) {
+    gc();
+    await sleep(10);
+  }
+  assert.equal(collected, true);
+});
+
+test('a process with an open vault ends by itself, and process.exit with one is clean', () => {
+  const vaultModule = path.join(__dirname, '..', '..', 'lib', 'vault.js');
+  for (const ending of ['', 'process.exit(3);']) {
+    const script = `require(${JSON.stringify(vaultModule)}).create(${JSON.stringify(freshName('exit'))}, 'pass')
+      .then(async (vault) => { await vault.list(); ${ending} });`;
+    const child = spawnSync(process.execPath, ['-e', script], { encoding: 'utf8', timeout: 20_000 });
+    assert.equal(child.signal, null, child.stderr);
+    assert.equal(child.status, ending ? 3 : 0, child.stderr);
+  }
+});
