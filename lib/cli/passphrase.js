@@ -31,7 +31,7 @@ class PassphraseSource {
       this.reader = new HiddenInput(this.stdin, this.stderr);
     } else {
       const lines = new LineReader(this.stdin);
-      this.reader = { read: () => lines.nextLine(), close: () => lines.close(), lines };
+      this.reader = { read: () => lines.nextLine(), close: () => lines.close() };
     }
     return this.reader;
   }

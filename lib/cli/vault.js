@@ -89,6 +89,8 @@ class OpenVault {
   }
 
   lock() { return this.vault.lock(); }
+
+  get locked() { return this.vault.locked; }
 }
 
 class VaultAccess {

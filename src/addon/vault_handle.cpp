@@ -52,7 +52,10 @@ struct WipedChanges {
   }
 };
 
-constexpr FreedMemory returned = FreedMemory::returned;
+// The vault's changes keep what they freed for the next call: trimming walks
+// the whole heap (a tenth of a key derivation at 10,000 entries), and what
+// they free was wiped as it went (entries, plaintexts and texts wipe themselves).
+constexpr FreedMemory freed_by_changes = FreedMemory::kept;
 
 }  // namespace
 
@@ -133,7 +136,7 @@ Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, entry = entry_at(info, 0)] {
     vault->add(entry);
     return Done{};
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
@@ -143,14 +146,14 @@ Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]), held] {
     vault->edit(name, held->changes);
     return Done{};
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::remove(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
     vault->remove(name);
     return Done{};
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::rename(const Napi::CallbackInfo& info) {
@@ -158,7 +161,7 @@ Napi::Value VaultHandle::rename(const Napi::CallbackInfo& info) {
                                   to = utf8_argument(info[1])] {
     vault->rename(from, to);
     return Done{};
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::restore(const Napi::CallbackInfo& info) {
@@ -166,7 +169,7 @@ Napi::Value VaultHandle::restore(const Napi::CallbackInfo& info) {
                                   id = utf8_argument(info[1])] {
     vault->restore(name, id);
     return Done{};
-  }, returned);
+  }, freed_by_changes);
 }
 
 // Entries come as one array of four strings each: name, username, password, notes.
@@ -184,7 +187,7 @@ Napi::Value VaultHandle::add_many(const Napi::CallbackInfo& info) {
   auto held = std::make_shared<std::vector<vault_data::Entry>>(std::move(entries));
   return run_on_pool(info.Env(), [vault = vault_, held, existing] {
     return vault->add_many(*held, existing);
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::change_passphrase(const Napi::CallbackInfo& info) {
@@ -206,7 +209,7 @@ Napi::Value VaultHandle::merge(const Napi::CallbackInfo& info) {
     std::optional<std::string_view> passphrase;
     if (remote_passphrase) passphrase = remote_passphrase->text();
     return vault->merge(salt, content, passphrase, keys.get());
-  }, returned);
+  }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::lock(const Napi::CallbackInfo& info) {

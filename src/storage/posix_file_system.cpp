@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "storage/bounded_read.hpp"
+
 namespace vault_storage {
 
 namespace {
@@ -90,26 +92,14 @@ class PosixFileSystem final : public FileSystem {
     if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
     if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
     if (!S_ISREG(found.st_mode)) throw NotRegularFile("open", path);
-    const auto expected = static_cast<std::size_t>(found.st_size);
-    std::string bytes;
-    // One byte beyond the known size, so that the end shows in the second read.
-    bytes.resize(std::min(max_bytes, expected + 1));
-    std::size_t filled = 0;
-    while (filled < max_bytes) {
-      if (filled == bytes.size()) {
-        // A file that grew meanwhile is read on, up to max_bytes.
-        bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
-      }
-      const ssize_t count = ::read(fd.get(), bytes.data() + filled, bytes.size() - filled);
-      if (count == 0) break;
-      if (count < 0) {
-        if (errno == EINTR) continue;
-        throw FileError("read", errno, path);
-      }
-      filled += static_cast<std::size_t>(count);
-    }
-    bytes.resize(filled);
-    return bytes;
+    return read_bounded(max_bytes, static_cast<std::uint64_t>(found.st_size),
+                        [&](char* into, std::size_t room) {
+                          for (;;) {
+                            const ssize_t count = ::read(fd.get(), into, room);
+                            if (count >= 0) return static_cast<std::size_t>(count);
+                            if (errno != EINTR) throw FileError("read", errno, path);
+                          }
+                        });
   }
 
   void create_directories(const std::filesystem::path& dir) const override {

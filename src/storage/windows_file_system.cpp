@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+#include "storage/bounded_read.hpp"
+
 namespace vault_storage {
 
 namespace {
@@ -174,22 +176,12 @@ class WindowsFileSystem final : public FileSystem {
     const FileStatus found = status_of(file.get(), "open", path);
     if (found.kind == FileKind::directory) throw FileError("read", EISDIR, path);
     if (found.kind != FileKind::regular) throw NotRegularFile("open", path);
-    std::string bytes;
-    // One byte beyond the known size, so that the end shows in the second read.
-    bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, found.size + 1)));
-    std::size_t filled = 0;
-    while (filled < max_bytes) {
-      if (filled == bytes.size()) {
-        bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
-      }
-      const auto asked = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1 << 30));
+    return read_bounded(max_bytes, found.size, [&](char* into, std::size_t room) {
       DWORD count = 0;
-      if (!ReadFile(file.get(), bytes.data() + filled, asked, &count, nullptr)) fail("read", path);
-      if (count == 0) break;
-      filled += count;
-    }
-    bytes.resize(filled);
-    return bytes;
+      const auto asked = static_cast<DWORD>(std::min<std::size_t>(room, 1 << 30));
+      if (!ReadFile(file.get(), into, asked, &count, nullptr)) fail("read", path);
+      return static_cast<std::size_t>(count);
+    });
   }
 
   // New directories take the access rules of their parent: below the user's

@@ -75,3 +75,20 @@ test('without a clipboard tool clip says what to install, and asks no passphrase
   assert.equal(result.status, 1);
   assert.match(result.stderr, /No clipboard tool: install wl-clipboard \(Wayland\) or xclip or xsel \(X11\)/);
 });
+
+test('on a terminal, Ctrl-C during the wait clears the clipboard at once', async () => {
+  const { inTerminal } = require('./cli-support');
+  const dev = device();
+  const clipboard = fakeClipboard(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  await inTerminal(dev, ['clip', 'personal', 'mail', '--timeout', '600'], { env: clipboard.extraEnv }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.waitFor('it is cleared in 600 s.');
+    assert.equal(clipboard.holds(), 'pw');
+    terminal.keys('C-c');
+    assert.equal(await terminal.exitCode(), 130);
+    assert.match(terminal.screen(), /Cleared the clipboard\./);
+  });
+  assert.equal(clipboard.holds(), '');
+});

@@ -52,3 +52,25 @@ test('a shell locks and ends after its idle time; through a pipe it reads one co
   assert.match(piped.stdout, /^\["a","b"\]$/m);
   assert.match(piped.stderr, /missing required argument 'entry'/);
 });
+
+test('a shell whose database another program sealed anew says so and ends', { timeout: 60000 }, async () => {
+  const { spawn } = require('node:child_process');
+  const { vaultScript } = require('./cli-support');
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const shell = spawn(process.execPath, [vaultScript, 'shell', 'personal'], { env: dev.env, cwd: dev.home });
+  let stdout = '';
+  let stderr = '';
+  shell.stdout.on('data', (chunk) => { stdout += chunk; });
+  shell.stderr.on('data', (chunk) => { stderr += chunk; });
+  const closed = new Promise((resolve) => { shell.on('close', resolve); });
+  const until = async (condition) => {
+    while (!condition()) await new Promise((resolve) => { setTimeout(resolve, 25); });
+  };
+  shell.stdin.write('pass\nadd first\n');
+  await until(() => /Added "first"/.test(stdout));
+  assert.equal(dev.run(['passwd', 'personal'], { lines: ['pass', 'other'] }).status, 0);
+  shell.stdin.write('list\n');
+  assert.equal(await closed, 0);
+  assert.match(stderr, /The vault locked itself[^]*"personal" is locked \(its maximum age, or another program sealed it anew\)/);
+});

@@ -2,6 +2,7 @@
 // clip: an entry's password to the clipboard, cleared after a while if the
 // clipboard still holds it. The command waits for that; Ctrl-C clears at once.
 const { InvalidArgumentError } = require('commander');
+const { CliError, exitCodes } = require('../exit-codes');
 const { Clipboard } = require('../clipboard');
 const { escaped } = require('../safe-text');
 
@@ -10,10 +11,15 @@ function parseSeconds(text) {
   return Number(text);
 }
 
-// Resolves when the time is up or the process is told to stop (Ctrl-C, SIGTERM).
+// Resolves to the signal that ended the wait (Ctrl-C, SIGTERM), or null when the time is up.
 function waitOrSignal(ms) {
   return new Promise((resolve) => {
-    const done = () => { clearTimeout(timer); process.off('SIGINT', done); process.off('SIGTERM', done); resolve(); };
+    const done = (signal) => {
+      clearTimeout(timer);
+      process.off('SIGINT', done);
+      process.off('SIGTERM', done);
+      resolve(signal ?? null);
+    };
     const timer = setTimeout(done, ms);
     process.once('SIGINT', done);
     process.once('SIGTERM', done);
@@ -26,7 +32,7 @@ function register(kit) {
       'cleared after --timeout seconds if it still holds it')
     .argument('<entry>', 'entry name')
     .option('--timeout <seconds>', 'clear the clipboard after this long (0: never)', parseSeconds, 20),
-  async ({ open, output, io, shell }, [entryName], options) => {
+  async ({ open, output, io, shell, passphrases }, [entryName], options) => {
     const clipboard = Clipboard.find(io.env);
     const { password } = await (await open()).entry(entryName);
     await clipboard.copy(password);
@@ -39,9 +45,12 @@ function register(kit) {
       shell.later(clear, options.timeout * 1000);
       return output.result('', { entry: entryName, copied: true });
     }
-    await waitOrSignal(options.timeout * 1000);
+    // The terminal leaves raw mode, so that Ctrl-C is a signal this wait hears.
+    passphrases.close();
+    const signal = await waitOrSignal(options.timeout * 1000);
     const cleared = await clear();
     output.note(cleared ? 'Cleared the clipboard.' : 'The clipboard holds something else now: left as it is.');
+    if (signal) throw new CliError(exitCodes.interrupted, 'interrupted', 'Interrupted.');
     return output.result('', { entry: entryName, copied: true, cleared });
   });
 }

@@ -30,7 +30,7 @@ function register(kit) {
     // Required here: main.js requires this module.
     const { runCommandLine } = require('../main');
     const { db, open, passphrases, io, output } = context;
-    const idleMs = options.idle * 60 * 1000;
+    const idleMs = Math.max(1, Math.round(options.idle * 60 * 1000));
     const vault = await open({ idleTimeout: idleMs });
     const pending = new Set();
     const shell = {
@@ -59,6 +59,10 @@ function register(kit) {
           continue;
         }
         if (words.length) await runCommandLine(words, io, {}, shell);
+        if (vault.locked) {
+          output.note(`"${db}" is locked (its maximum age, or another program sealed it anew): open it again.`);
+          break;
+        }
       }
     } finally {
       vault.lock();

@@ -1,0 +1,34 @@
+#pragma once
+// How each platform's file system reads a whole file: in one read where the
+// size is known, read on where the file grew since, never beyond a bound.
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vault_storage {
+
+// At most max_bytes of a file whose size was expected when it was opened.
+// read_some(into, room) reads up to room bytes and gives how many, 0 at the
+// end; it throws its own errors.
+template <class ReadSome>
+std::string read_bounded(std::size_t max_bytes, std::uint64_t expected, ReadSome read_some) {
+  std::string bytes;
+  // One byte beyond the known size, so that the end shows in the second read.
+  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, expected + 1)));
+  std::size_t filled = 0;
+  while (filled < max_bytes) {
+    if (filled == bytes.size()) {
+      // A file that grew meanwhile is read on, up to max_bytes.
+      bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
+    }
+    const std::size_t count = read_some(bytes.data() + filled, bytes.size() - filled);
+    if (count == 0) break;
+    filled += count;
+  }
+  bytes.resize(filled);
+  return bytes;
+}
+
+}  // namespace vault_storage
