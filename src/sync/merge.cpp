@@ -1,11 +1,13 @@
 #include "sync/merge.hpp"
 
+#include "sync/last_copies.hpp"
+#include "sync/position_table.hpp"
+
 #include <algorithm>
 #include <map>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace vault_sync {
@@ -63,23 +65,32 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
 vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
-  std::unordered_map<std::string_view, const LogRecord*> latest;
-  latest.reserve(log.size());
-  for (const LogRecord& record : log) {
+  // Each name is known by the position of its first record; latest holds, at
+  // that position, the record that last set it (none after a REMOVE).
+  PositionTable names(log.size());
+  std::vector<const LogRecord*> latest(log.size(), nullptr);
+  std::vector<std::size_t> firsts;
+  for (std::size_t position = 0; position < log.size(); ++position) {
+    const LogRecord& record = log[position];
+    const std::size_t first = names.find_or_add(
+        hash_of(record.entry_name.view()), position,
+        [&](std::size_t other) { return log[other].entry_name == record.entry_name; });
+    if (first == position) firsts.push_back(first);
     switch (record.action) {
       case LogAction::ADD:
       case LogAction::UPDATE:
         // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        latest.insert_or_assign(record.entry_name, &record);
+        latest[first] = &record;
         break;
       case LogAction::REMOVE:
-        latest.erase(record.entry_name);
+        latest[first] = nullptr;
         break;
     }
   }
   std::vector<const LogRecord*> survivors;
-  survivors.reserve(latest.size());
-  for (const auto& named : latest) survivors.push_back(named.second);
+  for (const std::size_t first : firsts) {
+    if (latest[first] != nullptr) survivors.push_back(latest[first]);
+  }
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
@@ -92,9 +103,13 @@ vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
 
 }  // namespace
 
+bool same_change(const LogRecord& a, const LogRecord& b) {
+  return a.id == b.id && a.action == b.action && a.entry_name == b.entry_name &&
+         entries_equal(a.entry, b.entry);
+}
+
 bool records_equal(const LogRecord& a, const LogRecord& b) {
-  return a.id == b.id && a.parent_id == b.parent_id && a.action == b.action &&
-         a.entry_name == b.entry_name && entries_equal(a.entry, b.entry);
+  return same_change(a, b) && a.parent_id == b.parent_id;
 }
 
 LogSplit split_logs(const Database& local, const Database& remote) {
@@ -131,28 +146,49 @@ namespace {
 template <class Source>
 MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock) {
   using Record = std::remove_reference_t<decltype(local.log.front())>;
-  const std::size_t shared = shared_start(local.log, remote.log);
-
-  // Remote first, so that the stable sort keeps a remote record ahead of a
-  // local one of the same time and id. Only pointers move while sorting.
-  std::vector<Record*> tail;
-  tail.reserve(local.log.size() + remote.log.size() - 2 * shared);
-  for (std::size_t index = shared; index < remote.log.size(); ++index) {
-    tail.push_back(&remote.log[index]);
+  // The shared start as the local side holds it, then the tail: remote first,
+  // so that a stable order keeps a remote record ahead of a local one of the
+  // same time and id. Only pointers move while ordering.
+  std::vector<PlacedRecord<Record>> order;
+  order.reserve(local.log.size() + remote.log.size());
+  std::size_t shared = 0;
+  while (shared < local.log.size() && shared < remote.log.size()) {
+    if (shared + kReadAhead < local.log.size() && shared + kReadAhead < remote.log.size()) {
+      read_soon(local.log[shared + kReadAhead].id.data());
+      read_soon(remote.log[shared + kReadAhead].id.data());
+    }
+    if (!records_equal(local.log[shared], remote.log[shared])) break;
+    order.push_back({&local.log[shared], id_hash_of(local.log[shared]), kBothSides});
+    ++shared;
   }
-  for (std::size_t index = shared; index < local.log.size(); ++index) {
-    tail.push_back(&local.log[index]);
-  }
-  std::stable_sort(tail.begin(), tail.end(),
-                   [](const Record* a, const Record* b) { return earlier_in_tail(*a, *b); });
+  place_records(order, remote.log.data() + shared, remote.log.data() + remote.log.size(),
+                kRemoteSide);
+  place_records(order, local.log.data() + shared, local.log.data() + local.log.size(), kLocalSide);
 
-  // The shared start as the local side holds it, then the tail, each record
-  // linked to the one before it; then one replay.
-  MergeResult result{Database(clock), local.log.size() > shared};
+  // Each side's tail is usually in time order already, and then merging the
+  // two runs orders the tail in one pass; both ways are stable.
+  const auto earlier = [](const PlacedRecord<Record>& a, const PlacedRecord<Record>& b) {
+    return earlier_in_tail(*a.record, *b.record);
+  };
+  const auto tail = order.begin() + static_cast<std::ptrdiff_t>(shared);
+  const auto local_tail = tail + static_cast<std::ptrdiff_t>(remote.log.size() - shared);
+  if (std::is_sorted(tail, local_tail, earlier) && std::is_sorted(local_tail, order.end(), earlier)) {
+    std::inplace_merge(tail, local_tail, order.end(), earlier);
+  } else {
+    std::stable_sort(tail, order.end(), earlier);
+  }
+  keep_last_copies(order);
+
+  // Each kept record linked to the one before it; then one replay. A change
+  // that only the local side holds is one to push.
+  MergeResult result{Database(clock), false};
   std::vector<LogRecord>& log = result.merged.log;
-  log.reserve(shared + tail.size());
-  for (std::size_t index = 0; index < shared; ++index) append_linked(log, local.log[index]);
-  for (Record* record : tail) append_linked(log, *record);
+  log.reserve(order.size());
+  for (const PlacedRecord<Record>& placed : order) {
+    if (placed.sides == kNoSide) continue;
+    if (placed.sides == kLocalSide) result.push_pending = true;
+    append_linked(log, *placed.record);
+  }
   replay_log(result.merged);
   return result;
 }
