@@ -16,6 +16,7 @@
 #include "calls/sync_calls.hpp"
 #include "calls/calls_fixture.hpp"
 #include "freed/freed_blocks.hpp"
+#include "json/reader.hpp"
 
 namespace {
 
@@ -111,6 +112,41 @@ TEST_F(FreedBlocksTest, TheRecordingFindsWhatIsFreedUnwiped) {
   { vault_storage::SecretString wiped(needle); }
   none.stop();
   EXPECT_FALSE(none.hold(needle));
+}
+
+}  // namespace
+
+namespace {
+
+// A text that fails to parse after its strings have been copied into the
+// parser leaves none of them in what the parser frees: the whole string
+// buffer is wiped, within its bounds (the sanitizer build checks those).
+TEST(FreedBlocksOfAFailedParse, HoldNoStringOfTheText) {
+  const std::string secret = "failed-parse-secret-" + std::string(20, 's');
+  const std::string filler = "[" + std::string(20000, '1') + "]";
+  const std::vector<std::pair<const char*, std::string>> texts{
+      {"syntax error at the end", R"({"a": ")" + secret + R"(", "b": [1, 2,})"},
+      {"text after the value", R"({"a": ")" + secret + R"("} {"b": 1})"},
+      {"invalid UTF-8 after the string", R"(["x", ")" + secret + "\", \"\xff\xfe\"]"},
+      {"unclosed", R"({"list": [")" + secret + R"(", ")" + secret + "\", [[[["},
+      {"long text", R"({"n": )" + filler + R"(, "a": ")" + secret + R"(", "z": tru})"},
+  };
+  for (const auto& [label, text] : texts) {
+    for (const bool padded : {false, true}) {
+      SCOPED_TRACE(std::string(label) + (padded ? ", padded" : ""));
+      std::string copy = text;
+      const std::size_t size = copy.size();
+      copy.append(vault_json::ParsedText::padding, ' ');
+      test_support::FreedBlocks freed;
+      const bool parsed =
+          padded ? vault_json::ParsedText::parse_padded(std::string_view(copy).substr(0, size)).has_value()
+                 : vault_json::ParsedText::parse(std::string_view(copy).substr(0, size)).has_value();
+      freed.stop();
+      EXPECT_FALSE(parsed);
+      EXPECT_GT(freed.bytes(), 0u);
+      EXPECT_FALSE(freed.hold(secret));
+    }
+  }
 }
 
 }  // namespace
