@@ -17,6 +17,7 @@
 #include "calls/remembered_keys.hpp"
 #include "calls/transport_text.hpp"
 #include "calls/vault/vault_session.hpp"
+#include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
 
@@ -122,16 +123,15 @@ class Vault {
   template <class Read>
   auto read_document(Read read);
 
-  // Runs change on the document under the file's lock and saves it under
-  // save_key, unless change answers false (nothing changed).
+  // The file read under its lock and opened with key; VaultLocked (and the
+  // vault locked) when the key no longer fits it.
+  struct LockedDocument;
+  LockedDocument lock_and_open(const vault_storage::DerivedKey& key);
+
+  // Runs change on an edit of the document under the file's lock and saves
+  // it, unless change answers false (nothing changed).
   template <class Change>
-  void change_document(const SessionKey& held, Change change,
-                       const vault_storage::DerivedKey& save_key);
-  template <class Change>
-  void change_document(Change change) {
-    const SessionKey held = use();
-    change_document(held, change, held.key);
-  }
+  void edit_document(Change change);
 
   CallContext context_;
   std::string name_;
