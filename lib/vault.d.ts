@@ -118,7 +118,7 @@ declare namespace bridgeVault {
     find(text: string): Promise<string[]>;
 
     /**
-     * Adds an entry. Cost: a locked read, the model, one crash-safe save; no key derivation.
+     * Adds an entry. Cost: a locked read, an edit of the parsed document (no model), one crash-safe save; no key derivation.
      * Rejects with entry_already_exists.
      */
     add(entry: NewEntry): Promise<void>;
