@@ -25,7 +25,11 @@
 //   writes the same text as a with its log reduced to the last copy of each
 //   change and relinked, its entries replayed, edited as above and the name
 //   empty (the merge result carries no name), and pushes nothing;
-// - what it writes loads again and writes the same text.
+// - what it writes loads again and writes the same text;
+// - the merge with a report merges alike; its report names the entries added,
+//   changed (in name or properties) and removed relative to the local
+//   document's entries, and as conflicts those that changes held by one log
+//   only touch on both sides.
 
 #include <algorithm>
 #include <map>
@@ -218,6 +222,53 @@ void check_merge(const Database& local, const Database& remote) {
   }
 }
 
+std::vector<vault_data::Plaintext> sorted(std::set<vault_data::Plaintext, vault_data::TextOrder> names) {
+  return {names.begin(), names.end()};
+}
+
+// The entry names of the changes that one log holds and the other lacks.
+std::set<vault_data::Plaintext, vault_data::TextOrder> names_changed_only_in(
+    const Database& side, const Database& other) {
+  const std::set<Change> others = changes_of(other.log);
+  std::set<vault_data::Plaintext, vault_data::TextOrder> names;
+  for (const LogRecord& record : side.log) {
+    if (others.count(change_of(record)) == 0) names.insert(record.entry_name);
+  }
+  return names;
+}
+
+// The merge with a report merges alike and reports the difference of the
+// local entries and the merged ones, and the names both sides changed.
+void check_report(const Database& local, const Database& remote) {
+  const vault_sync::ReportedMerge reported =
+      vault_sync::merge_with_report(local, remote, fixed_clock);
+  const vault_sync::MergeResult plain = vault_sync::merge_databases(local, remote, fixed_clock);
+  require(text_of(reported.result.merged) == text_of(plain.merged) &&
+              reported.result.push_pending == plain.push_pending,
+          "the merge with a report merges alike");
+  std::set<vault_data::Plaintext, vault_data::TextOrder> added, changed, removed;
+  for (const auto& [name, entry] : plain.merged.entries) {
+    const auto before = local.entries.find(name);
+    if (before == local.entries.end()) {
+      added.insert(name);
+    } else if (before->second.name != entry.name || before->second.properties != entry.properties) {
+      changed.insert(name);
+    }
+  }
+  for (const auto& named : local.entries) {
+    if (plain.merged.entries.count(named.first) == 0) removed.insert(named.first);
+  }
+  std::set<vault_data::Plaintext, vault_data::TextOrder> conflicts;
+  const auto remote_names = names_changed_only_in(remote, local);
+  for (const auto& name : names_changed_only_in(local, remote)) {
+    if (remote_names.count(name) != 0) conflicts.insert(name);
+  }
+  require(reported.report.added == sorted(added) && reported.report.changed == sorted(changed) &&
+              reported.report.removed == sorted(removed) &&
+              reported.report.conflicts == sorted(conflicts),
+          "the report tells the added, changed, removed and conflicting names");
+}
+
 void check_merge_with_itself(const Database& database) {
   const vault_sync::MergeResult result = vault_sync::merge_databases(database, database, fixed_clock);
   require(!result.push_pending, "a merge with itself pushes nothing");
@@ -244,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_merge(*local, *remote);
   check_merge(*remote, *local);
+  check_report(*local, *remote);
   check_merge_with_itself(*local);
   check_merge_with_itself(*remote);
   check_merge_with_itself(vault_sync::merge_databases(*local, *remote, fixed_clock).merged);

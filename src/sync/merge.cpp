@@ -19,10 +19,6 @@ using vault_data::LogRecord;
 
 namespace {
 
-// The entry's edited time is left out: it says when, not what.
-bool entries_equal(const Entry& a, const Entry& b) {
-  return a.name == b.name && a.properties == b.properties;
-}
 
 // Time first; among equal times the id, so that both devices of a pair that
 // merge each other's copies arrive at the same order.
@@ -103,9 +99,13 @@ vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
 
 }  // namespace
 
+bool same_content(const Entry& a, const Entry& b) {
+  return a.name == b.name && a.properties == b.properties;
+}
+
 bool same_change(const LogRecord& a, const LogRecord& b) {
   return a.id == b.id && a.action == b.action && a.entry_name == b.entry_name &&
-         entries_equal(a.entry, b.entry);
+         same_content(a.entry, b.entry);
 }
 
 bool records_equal(const LogRecord& a, const LogRecord& b) {
@@ -143,8 +143,11 @@ namespace {
 
 // The merge of Source = const Database, which copies each record it keeps
 // once, or of Source = Database, whose records it takes.
+// With a report to fill, it also names the entries of the changes that one
+// side alone held, and compares the entries before and after.
 template <class Source>
-MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock) {
+MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock,
+                           MergeReport* report = nullptr) {
   using Record = std::remove_reference_t<decltype(local.log.front())>;
   // The shared start as the local side holds it, then the tail: remote first,
   // so that a stable order keeps a remote record ahead of a local one of the
@@ -184,12 +187,25 @@ MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Cloc
   MergeResult result{Database(clock), false};
   std::vector<LogRecord>& log = result.merged.log;
   log.reserve(order.size());
+  std::vector<std::string_view> changed_locally;
+  std::vector<std::string_view> changed_remotely;
   for (const PlacedRecord<Record>& placed : order) {
     if (placed.sides == kNoSide) continue;
     if (placed.sides == kLocalSide) result.push_pending = true;
     append_linked(log, *placed.record);
+    // The log has its room reserved: its records stay where they are.
+    if (report != nullptr && placed.sides == kLocalSide) {
+      changed_locally.push_back(log.back().entry_name.view());
+    }
+    if (report != nullptr && placed.sides == kRemoteSide) {
+      changed_remotely.push_back(log.back().entry_name.view());
+    }
   }
   replay_log(result.merged);
+  if (report != nullptr) {
+    *report = report_of(local.entries, result.merged.entries, std::move(changed_locally),
+                        std::move(changed_remotely));
+  }
   return result;
 }
 
@@ -202,6 +218,22 @@ MergeResult merge_databases(const Database& local, const Database& remote,
 
 MergeResult merge_databases(Database&& local, Database&& remote, const vault_data::Clock& clock) {
   return merge_into_new(local, remote, clock);
+}
+
+ReportedMerge merge_with_report(const Database& local, const Database& remote,
+                                const vault_data::Clock& clock) {
+  MergeReport report;
+  MergeResult result = merge_into_new(local, remote, clock, &report);
+  return {std::move(result), std::move(report)};
+}
+
+// The local entries are only read, never taken, so the report compares with
+// them as they were.
+ReportedMerge merge_with_report(Database&& local, Database&& remote,
+                                const vault_data::Clock& clock) {
+  MergeReport report;
+  MergeResult result = merge_into_new(local, remote, clock, &report);
+  return {std::move(result), std::move(report)};
 }
 
 }  // namespace vault_sync

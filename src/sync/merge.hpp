@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "data/model.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_sync {
+
+// Equal in name and properties: an entry's edited says when, not what.
+bool same_content(const vault_data::Entry& a, const vault_data::Entry& b);
 
 // Equal in everything but the record's t and the entry's edited.
 bool records_equal(const vault_data::LogRecord& a, const vault_data::LogRecord& b);
@@ -49,5 +53,16 @@ MergeResult merge_databases(const vault_data::Database& local, const vault_data:
 // unspecified.
 MergeResult merge_databases(vault_data::Database&& local, vault_data::Database&& remote,
                             const vault_data::Clock& clock);
+
+// The same merges, telling also what they did to the local document's entries.
+struct ReportedMerge {
+  MergeResult result;
+  MergeReport report;
+};
+
+ReportedMerge merge_with_report(const vault_data::Database& local,
+                                const vault_data::Database& remote, const vault_data::Clock& clock);
+ReportedMerge merge_with_report(vault_data::Database&& local, vault_data::Database&& remote,
+                                const vault_data::Clock& clock);
 
 }  // namespace vault_sync
