@@ -16,6 +16,7 @@ struct Done {};
 
 Napi::Value to_script(Napi::Env env, Done);
 Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names);
+Napi::Value to_script(Napi::Env env, const std::vector<vault_data::Plaintext>& names);
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);

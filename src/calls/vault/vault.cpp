@@ -298,10 +298,11 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   {
     LockedDocument locked = lock_and_open(held.key);
     Database local = vault_data::database_from_json(locked.opened.parsed.root(), *context_.clock);
-    vault_sync::MergeResult merged =
-        vault_sync::merge_databases(std::move(local), std::move(*remote), *context_.clock);
-    report.push_pending = merged.push_pending;
-    vault_data::save(merged.merged, locked.lock, *remote_key, *context_.clock);
+    vault_sync::ReportedMerge merged =
+        vault_sync::merge_with_report(std::move(local), std::move(*remote), *context_.clock);
+    report.push_pending = merged.result.push_pending;
+    report.entries = std::move(merged.report);
+    vault_data::save(merged.result.merged, locked.lock, *remote_key, *context_.clock);
   }
   session_.replace(*remote_key, passphrase);
   return report;

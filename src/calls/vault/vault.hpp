@@ -20,6 +20,7 @@
 #include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_calls {
 
@@ -54,10 +55,8 @@ struct SyncTexts {
 struct MergeReport {
   bool push_pending = false;
   bool passphrase_conflict = false;
-  std::vector<std::string> added;
-  std::vector<std::string> changed;
-  std::vector<std::string> removed;
-  std::vector<std::string> conflicts;
+  // What the merge did to the vault's entries; empty for a passphrase conflict.
+  vault_sync::MergeReport entries;
 };
 
 // The entry with the three properties every entry has, "" where not given.
