@@ -91,9 +91,4 @@ std::string utf8_argument(const Napi::Value& value) {
   return value.As<Napi::String>().Utf8Value();
 }
 
-std::optional<std::string> optional_utf8_argument(const Napi::Value& value) {
-  if (value.IsNull() || value.IsUndefined()) return std::nullopt;
-  return utf8_argument(value);
-}
-
 }  // namespace vault_addon

@@ -26,7 +26,5 @@ Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);
 
 // A string argument's UTF-8 bytes.
 std::string utf8_argument(const Napi::Value& value);
-// The same, or nothing for null and undefined.
-std::optional<std::string> optional_utf8_argument(const Napi::Value& value);
 
 }  // namespace vault_addon

@@ -41,16 +41,22 @@ std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const 
   return OpenedDocument{std::move(plaintext), std::move(*parsed)};
 }
 
-void apply(std::optional<std::string> change, Entry& entry, const char* property) {
-  if (change) entry.properties[property] = std::move(*change);
+void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
+  if (change) entry.properties.insert_or_assign(vault_data::Plaintext(property), *change);
+}
+
+// Plaintexts are built from views, so that no ordinary string copy of a secret is made.
+vault_data::Plaintext plaintext(std::string_view text) {
+  return vault_data::Plaintext(text.data(), text.size());
 }
 
 }  // namespace
 
-Entry make_entry(std::string name, std::string username, std::string password, std::string notes) {
-  return Entry(std::move(name), {{"notes", std::move(notes)},
-                                 {"password", std::move(password)},
-                                 {"username", std::move(username)}});
+Entry make_entry(std::string_view name, std::string_view username, std::string_view password,
+                 std::string_view notes) {
+  return Entry(plaintext(name), {{plaintext("notes"), plaintext(notes)},
+                                 {plaintext("password"), plaintext(password)},
+                                 {plaintext("username"), plaintext(username)}});
 }
 
 Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile file,

@@ -26,9 +26,9 @@ namespace vault_calls {
 
 // Only the properties that hold a value change.
 struct EntryChanges {
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> notes;
+  std::optional<vault_data::Plaintext> username;
+  std::optional<vault_data::Plaintext> password;
+  std::optional<vault_data::Plaintext> notes;
 };
 
 // One version of an entry as the log holds it.
@@ -60,8 +60,8 @@ struct MergeReport {
 };
 
 // The entry with the three properties every entry has, "" where not given.
-vault_data::Entry make_entry(std::string name, std::string username, std::string password,
-                             std::string notes);
+vault_data::Entry make_entry(std::string_view name, std::string_view username,
+                             std::string_view password, std::string_view notes);
 
 class Vault {
  public:

@@ -64,7 +64,7 @@ TEST_F(VaultTest, OneDerivationOpensAVaultAndNoMethodDerivesAgain) {
 
   vault->add(entry("mail"));
   vault->add(entry("bank"));
-  vault->edit("mail", {std::nullopt, std::string("new"), std::nullopt});
+  vault->edit("mail", {std::nullopt, vault_data::Plaintext("new"), std::nullopt});
   vault->rename("bank", "savings");
   vault->remove("savings");
   EXPECT_THAT(vault->list(), ElementsAre("mail"));
@@ -92,7 +92,7 @@ TEST_F(VaultTest, TheVaultSeesChangesTheScriptFunctionsMade) {
                                       R"({"entry_name": "mail", "password": "x"})"),
             R"({"data": "mail", "status": "success"})");
   EXPECT_EQ(vault->get("mail")->properties.at("password"), "x");
-  vault->edit("mail", {std::string("me"), std::nullopt, std::nullopt});
+  vault->edit("mail", {vault_data::Plaintext("me"), std::nullopt, std::nullopt});
   const auto changed = vault->get("mail");
   EXPECT_EQ(changed->properties.at("username"), "me");
   EXPECT_EQ(changed->properties.at("password"), "x");  // not given: unchanged
@@ -109,7 +109,7 @@ TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
     const char* code;
   } cases[] = {
       {"add existing", [&] { vault->add(entry("mail")); }, "entry_already_exists"},
-      {"edit missing", [&] { vault->edit("nope", {std::string("u"), {}, {}}); }, "entry_does_not_exist"},
+      {"edit missing", [&] { vault->edit("nope", {vault_data::Plaintext("u"), {}, {}}); }, "entry_does_not_exist"},
       {"remove missing", [&] { vault->remove("nope"); }, "entry_does_not_exist"},
       {"rename onto existing", [&] { vault->rename("mail", "bank"); }, "entry_already_exists"},
       {"rename missing", [&] { vault->rename("nope", "other"); }, "entry_does_not_exist"},
@@ -148,7 +148,7 @@ TEST_F(VaultTest, AddManyAddsInOneSaveAndReportsWhatItSkipped) {
 TEST_F(VaultTest, HistoryHoldsEveryVersionAndRestoreMakesOneCurrent) {
   const auto vault = create();
   vault->add(entry("mail", "one"));
-  vault->edit("mail", {std::nullopt, std::string("two"), std::nullopt});
+  vault->edit("mail", {std::nullopt, vault_data::Plaintext("two"), std::nullopt});
   vault->remove("mail");
   auto versions = vault->history("mail");
   ASSERT_EQ(versions.size(), 3u);
@@ -276,10 +276,10 @@ TEST_F(TwoDevices, TheMergeReportsWhatItDidToTheVaultsEntries) {
               vault_calls::ExistingEntries::fail);
   const auto b = copy_to_other(*a);
   a->remove("gone");
-  a->edit("shared", {std::nullopt, std::string("from a"), std::nullopt});
+  a->edit("shared", {std::nullopt, vault_data::Plaintext("from a"), std::nullopt});
   b->add(entry("new"));
-  b->edit("bank", {std::string("b-user"), std::nullopt, std::nullopt});
-  b->edit("shared", {std::nullopt, std::string("from b"), std::nullopt});  // the later record
+  b->edit("bank", {vault_data::Plaintext("b-user"), std::nullopt, std::nullopt});
+  b->edit("shared", {std::nullopt, vault_data::Plaintext("from b"), std::nullopt});  // the later record
 
   const vault_calls::SyncTexts from_b = b->export_texts();
   derivation.reset();
