@@ -143,10 +143,8 @@ struct Bind<Function> {
 
   static void start(const Napi::CallbackInfo& info, Napi::Promise::Deferred deferred) {
     const auto& row = *static_cast<const FunctionRow*>(info.Data());
-    // The worker deletes itself once it has settled the deferred.
-    auto* worker = new CallWorker<Result, Arguments, &Bind::run>(info, row.export_name, row.freed,
-                                                                 deferred, &Bind::convert);
-    worker->Queue();
+    start_call<Result, Arguments, &Bind::run>(info, row.export_name, row.freed, deferred,
+                                               &Bind::convert);
   }
 };
 

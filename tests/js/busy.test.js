@@ -34,6 +34,13 @@ function largeDatabase() {
   return name;
 }
 
+// Once every thread of the process has stopped: a write it was in the middle
+// of has ended, so its files no longer change.
+async function stopped(pid) {
+  const state = () => fs.readFileSync(`/proc/${pid}/stat`, 'utf8').replace(/^.*\) /s, '')[0];
+  while (state() !== 'T') await sleep(1);
+}
+
 // A process that saves name again and again, stopped while a save of it holds
 // the lock: while its temporary file is there, its save holds the lock.
 async function stoppedWhileSaving(name) {
@@ -43,7 +50,7 @@ async function stoppedWhileSaving(name) {
   for (let tries = 0; tries < 500; tries += 1) {
     while (!hasTemporaryFile(dir)) await sleep(1);
     worker.child.kill('SIGSTOP');
-    await sleep(20);  // the signal has landed
+    await stopped(worker.child.pid);
     if (hasTemporaryFile(dir)) return worker;
     worker.child.kill('SIGCONT');
   }

@@ -162,7 +162,7 @@ test('installed with its install script ignored, it still loads the shipped bina
 test("the README's script examples print what they say against the installed package", () => {
   const readme = fs.readFileSync(path.join(checkout, 'README.md'), 'utf8');
   const examples = [...readme.matchAll(/```js\n([\s\S]*?)```/g)].map(([, code]) => code)
-    .filter((code) => /require\('bridge(\/async)?'\)/.test(code));
+    .filter((code) => /require\('bridge(\/async|\/vault)?'\)/.test(code));
   assert.ok(examples.length > 0, 'the README has script examples');
   examples.forEach((code, index) => {
     // Whole-line comments are the lines the example prints.

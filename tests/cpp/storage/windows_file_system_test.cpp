@@ -226,5 +226,18 @@ TEST_F(WindowsFileSystem, APlainFileIsItsOwnTarget) {
   EXPECT_EQ(files.resolve_links(dir / "missing"), dir / "missing");
 }
 
+// Symbolic links need a privilege or Developer Mode on Windows, and Wine 8
+// reports one made but makes none: where none can be made, the test skips.
+TEST_F(WindowsFileSystem, ALinkLeadsToTheFileItNames) {
+  write_file(target, "x");
+  const fs::path link = dir / "link.db";
+  if (!CreateSymbolicLinkW(link.c_str(), target.c_str(), SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    GTEST_SKIP() << "no symbolic link can be made here (Wine makes none; Windows needs the privilege)";
+  }
+  EXPECT_TRUE(fs::equivalent(files.resolve_links(link), target));
+  EXPECT_NE(files.resolve_links(link).filename(), link.filename());
+}
+
 }  // namespace
 #endif
