@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,25 @@ TEST_F(FreedBlocksTest, TheModelWipesWhatItsAssignmentsAndCopiesFree) {
   freed.stop();
   // The replaced and dropped entries' long strings and map nodes at least.
   expect_none_freed(freed, 20);
+}
+
+// A short value lives inside the string object; when the string grows onto
+// the heap, what is left of it there goes with the object, which sits in a
+// map node or a vector's block that is freed in turn.
+TEST_F(FreedBlocksTest, AStringThatGrewLeavesNoShortValueInItsObject) {
+  const std::string shorter = secret("G", 15);
+  const std::string longer = secret("grown", 40);
+  FreedBlocks freed;
+  {
+    auto grown = std::make_unique<vault_storage::SecretString>(shorter);
+    *grown = vault_storage::SecretString(longer);
+    auto appended = std::make_unique<vault_storage::SecretString>(shorter);
+    *appended += longer;
+  }
+  freed.stop();
+  // The first 8 bytes of the in-object buffer hold the heap capacity now.
+  EXPECT_FALSE(freed.hold(std::string_view(shorter).substr(8)));
+  EXPECT_FALSE(freed.hold(longer));
 }
 
 // The recording itself: a plaintext freed unwiped is found, a wiped one is not.
