@@ -4,24 +4,37 @@
 //
 // What the merge promises, checked on every pair that loads:
 // - it is deterministic and leaves both inputs unchanged;
-// - the merged log is the shared start (the longest prefix where the records
-//   are equal, compared by records_equal) once, in the local copies, followed by
-//   every record after it of either side, each exactly once, ordered by (t, id).
-//   Records are never merged by id: a duplicate id inside one log stays as
-//   many times as it occurs, and an id in both tails appears twice;
+// - every copy in merge order is the shared start (the longest prefix where the
+//   records are equal, compared by records_equal) in the local copies,
+//   followed by every record after it of either side, ordered by (t, id),
+//   remote before local; the merged log is that order with each copy dropped
+//   that a later copy is the same change of (same_change: equal but for link
+//   and times). So no change stands twice, every change of either side is
+//   there, and records of one id that differ in content all stay;
 // - every record after the first is linked to the one before it, the first
 //   keeps its own parent_id, and the entries are the replay of the merged log
-//   (ADD and UPDATE set the entry under entry_name, REMOVE drops it), edited
-//   being the last record's t (0 for an empty log); a push is pending exactly
-//   when the local side had records past the shared start;
+//   (ADD and UPDATE set the entry under entry_name, REMOVE drops it), which
+//   is the replay of every copy, edited being the last record's t (0 for an
+//   empty log); a push is pending exactly when the local log holds a change
+//   the remote log lacks;
+// - where both logs are as appending and merging make them (linked, each id
+//   one change, no change twice): merging the result with the same remote copy again
+//   writes the same text, and the remote side merging the result gets the
+//   same entries, after which neither has to push;
 // - a merge with itself changes nothing but that normal form: merge(a, a)
-//   writes the same text as a with its log relinked, its entries replayed,
-//   edited as above and the name empty (the merge result carries no name),
-//   and pushes nothing;
-// - what it writes loads again and writes the same text.
+//   writes the same text as a with its log reduced to the last copy of each
+//   change and relinked, its entries replayed, edited as above and the name
+//   empty (the merge result carries no name), and pushes nothing;
+// - what it writes loads again and writes the same text;
+// - the merge with a report merges alike; its report names the entries added,
+//   changed (in name or properties) and removed relative to the local
+//   document's entries, and as conflicts those that changes held by one log
+//   only touch on both sides.
 
 #include <algorithm>
+#include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -42,19 +55,63 @@ using vault_data::LogRecord;
 const fuzz_support::FixedClock fixed_clock;
 
 // Everything a record holds but its link, which the merge rewrites.
-using RecordContent = std::tuple<std::string, vault_data::Timestamp, LogAction, vault_data::Plaintext,
-                                 vault_data::Plaintext, vault_data::Properties, vault_data::Timestamp>;
+using RecordContent =
+    std::tuple<std::string, vault_data::Timestamp, LogAction, vault_data::Plaintext,
+               vault_data::Plaintext, vault_data::Properties, vault_data::Timestamp>;
 
 RecordContent content_of(const LogRecord& record) {
   return {record.id,         record.t,           record.action,     record.entry_name,
           record.entry.name, record.entry.properties, record.entry.edited};
 }
 
-std::vector<RecordContent> contents_of(std::vector<LogRecord>::const_iterator begin,
-                                       std::vector<LogRecord>::const_iterator end) {
+std::vector<RecordContent> contents_of(const std::vector<LogRecord>& records) {
   std::vector<RecordContent> contents;
-  for (auto record = begin; record != end; ++record) contents.push_back(content_of(*record));
+  for (const LogRecord& record : records) contents.push_back(content_of(record));
   return contents;
+}
+
+// What same_change compares.
+using Change = std::tuple<std::string, LogAction, vault_data::Plaintext, vault_data::Plaintext,
+                          vault_data::Properties>;
+
+Change change_of(const LogRecord& record) {
+  return {record.id, record.action, record.entry_name, record.entry.name, record.entry.properties};
+}
+
+std::set<Change> changes_of(const std::vector<LogRecord>& log) {
+  std::set<Change> changes;
+  for (const LogRecord& record : log) changes.insert(change_of(record));
+  return changes;
+}
+
+// order without every record that a later one is the same change of.
+std::vector<LogRecord> last_copies(const std::vector<LogRecord>& order) {
+  std::set<Change> later;
+  std::vector<LogRecord> kept;
+  for (auto record = order.rbegin(); record != order.rend(); ++record) {
+    if (later.insert(change_of(*record)).second) kept.push_back(*record);
+  }
+  std::reverse(kept.begin(), kept.end());
+  return kept;
+}
+
+// Logs as appending and merging make them: each record linked to the one
+// before it, each id naming one change, each change held once. A merge keeps
+// a shared start in its own order and orders different changes of one id and
+// time by side, so only such logs meet from both sides alike.
+bool made_by_appending_and_merging(const Database& local, const Database& remote) {
+  std::map<std::string, Change> change_of_id;
+  for (const Database* side : {&local, &remote}) {
+    if (changes_of(side->log).size() != side->log.size()) return false;
+    for (std::size_t index = 1; index < side->log.size(); ++index) {
+      if (side->log[index].parent_id != side->log[index - 1].id) return false;
+    }
+    for (const LogRecord& record : side->log) {
+      const auto known = change_of_id.emplace(record.id, change_of(record)).first;
+      if (known->second != change_of(record)) return false;
+    }
+  }
+  return true;
 }
 
 // What a merged database looks like given its log: relinked and replayed.
@@ -77,6 +134,23 @@ Database normal_form(std::vector<LogRecord> log) {
 
 auto text_of(const Database& database) { return vault_data::database_to_text(database); }
 
+// The entries alone, written out.
+auto entries_text(const Database& database) {
+  Database entries_only(fixed_clock);
+  entries_only.entries = database.entries;
+  return text_of(entries_only);
+}
+
+// What the entries hold, without when they were edited.
+using EntryContents =
+    std::map<vault_data::Plaintext, std::pair<vault_data::Plaintext, vault_data::Properties>>;
+
+EntryContents contents_of_entries(const Database& database) {
+  EntryContents contents;
+  for (const auto& [name, entry] : database.entries) contents[name] = {entry.name, entry.properties};
+  return contents;
+}
+
 std::size_t shared_start(const Database& local, const Database& remote) {
   std::size_t shared = 0;
   while (shared < local.log.size() && shared < remote.log.size() &&
@@ -84,6 +158,20 @@ std::size_t shared_start(const Database& local, const Database& remote) {
     ++shared;
   }
   return shared;
+}
+
+// Every copy in merge order: the shared start, then both tails by (t, id),
+// remote first.
+std::vector<LogRecord> every_copy(const Database& local, const Database& remote) {
+  const std::size_t shared = shared_start(local, remote);
+  std::vector<LogRecord> order(local.log.begin(), local.log.begin() + shared);
+  std::vector<LogRecord> tail(remote.log.begin() + shared, remote.log.end());
+  tail.insert(tail.end(), local.log.begin() + shared, local.log.end());
+  std::stable_sort(tail.begin(), tail.end(), [](const LogRecord& a, const LogRecord& b) {
+    return std::tie(a.t, a.id) < std::tie(b.t, b.id);
+  });
+  order.insert(order.end(), tail.begin(), tail.end());
+  return order;
 }
 
 void check_merge(const Database& local, const Database& remote) {
@@ -98,42 +186,93 @@ void check_merge(const Database& local, const Database& remote) {
           "the inputs stay unchanged");
 
   const auto& log = result.merged.log;
-  const std::size_t shared = shared_start(local, remote);
-  require(log.size() == local.log.size() + remote.log.size() - shared,
-          "the merged log holds the shared start once and both tails");
-  require(contents_of(log.begin(), log.begin() + shared) ==
-              contents_of(local.log.begin(), local.log.begin() + shared),
-          "the merged log begins with the shared start");
-
-  std::vector<RecordContent> tail = contents_of(log.begin() + shared, log.end());
-  std::vector<RecordContent> both_tails = contents_of(local.log.begin() + shared, local.log.end());
-  const std::vector<RecordContent> remote_tail =
-      contents_of(remote.log.begin() + shared, remote.log.end());
-  both_tails.insert(both_tails.end(), remote_tail.begin(), remote_tail.end());
-  std::sort(tail.begin(), tail.end());
-  std::sort(both_tails.begin(), both_tails.end());
-  require(tail == both_tails, "every tail record of either side appears exactly once");
-  for (std::size_t index = shared + 1; index < log.size(); ++index) {
-    require(std::tie(log[index - 1].t, log[index - 1].id) <= std::tie(log[index].t, log[index].id),
-            "the tail is ordered by time, then id");
-  }
-  if (shared > 0) {
-    require(log.front().parent_id == local.log.front().parent_id,
+  const std::vector<LogRecord> order = every_copy(local, remote);
+  const std::vector<LogRecord> expected = last_copies(order);
+  require(contents_of(log) == contents_of(expected),
+          "the merged log is the merge order with only the last copy of each change");
+  if (!expected.empty()) {
+    require(log.front().parent_id == expected.front().parent_id,
             "the first record keeps its parent_id");
   }
 
   require(merged_text == text_of(normal_form(log)),
           "the merged log is relinked and the entries are its replay");
-  require(result.push_pending == (local.log.size() > shared),
-          "a push is pending when the local side had records past the shared start");
+  require(entries_text(result.merged) == entries_text(normal_form(order)),
+          "replaying one copy of each change gives what replaying every copy gives");
+  const std::set<Change> remote_changes = changes_of(remote.log);
+  const bool lacked = std::any_of(local.log.begin(), local.log.end(), [&](const LogRecord& record) {
+    return remote_changes.count(change_of(record)) == 0;
+  });
+  require(result.push_pending == lacked,
+          "a push is pending when the local log holds a change the remote log lacks");
   require(text_of(vault_data::database_from_text(merged_text, fixed_clock)) == merged_text,
           "the merged text loads and writes the same text");
+
+  if (made_by_appending_and_merging(local, remote)) {
+    const vault_sync::MergeResult twice =
+        vault_sync::merge_databases(result.merged, remote, fixed_clock);
+    require(text_of(twice.merged) == merged_text, "merging the same copy twice writes the same");
+    const vault_sync::MergeResult back =
+        vault_sync::merge_databases(remote, result.merged, fixed_clock);
+    require(!back.push_pending &&
+                !vault_sync::merge_databases(result.merged, back.merged, fixed_clock).push_pending,
+            "a round both ways settles with nothing to push");
+    require(contents_of_entries(back.merged) == contents_of_entries(result.merged),
+            "a round both ways gives both sides the same entries");
+  }
+}
+
+std::vector<vault_data::Plaintext> sorted(std::set<vault_data::Plaintext, vault_data::TextOrder> names) {
+  return {names.begin(), names.end()};
+}
+
+// The entry names of the changes that one log holds and the other lacks.
+std::set<vault_data::Plaintext, vault_data::TextOrder> names_changed_only_in(
+    const Database& side, const Database& other) {
+  const std::set<Change> others = changes_of(other.log);
+  std::set<vault_data::Plaintext, vault_data::TextOrder> names;
+  for (const LogRecord& record : side.log) {
+    if (others.count(change_of(record)) == 0) names.insert(record.entry_name);
+  }
+  return names;
+}
+
+// The merge with a report merges alike and reports the difference of the
+// local entries and the merged ones, and the names both sides changed.
+void check_report(const Database& local, const Database& remote) {
+  const vault_sync::ReportedMerge reported =
+      vault_sync::merge_with_report(local, remote, fixed_clock);
+  const vault_sync::MergeResult plain = vault_sync::merge_databases(local, remote, fixed_clock);
+  require(text_of(reported.result.merged) == text_of(plain.merged) &&
+              reported.result.push_pending == plain.push_pending,
+          "the merge with a report merges alike");
+  std::set<vault_data::Plaintext, vault_data::TextOrder> added, changed, removed;
+  for (const auto& [name, entry] : plain.merged.entries) {
+    const auto before = local.entries.find(name);
+    if (before == local.entries.end()) {
+      added.insert(name);
+    } else if (before->second.name != entry.name || before->second.properties != entry.properties) {
+      changed.insert(name);
+    }
+  }
+  for (const auto& named : local.entries) {
+    if (plain.merged.entries.count(named.first) == 0) removed.insert(named.first);
+  }
+  std::set<vault_data::Plaintext, vault_data::TextOrder> conflicts;
+  const auto remote_names = names_changed_only_in(remote, local);
+  for (const auto& name : names_changed_only_in(local, remote)) {
+    if (remote_names.count(name) != 0) conflicts.insert(name);
+  }
+  require(reported.report.added == sorted(added) && reported.report.changed == sorted(changed) &&
+              reported.report.removed == sorted(removed) &&
+              reported.report.conflicts == sorted(conflicts),
+          "the report tells the added, changed, removed and conflicting names");
 }
 
 void check_merge_with_itself(const Database& database) {
   const vault_sync::MergeResult result = vault_sync::merge_databases(database, database, fixed_clock);
   require(!result.push_pending, "a merge with itself pushes nothing");
-  require(text_of(result.merged) == text_of(normal_form(database.log)),
+  require(text_of(result.merged) == text_of(normal_form(last_copies(database.log))),
           "a merge with itself gives the normal form");
 }
 
@@ -156,6 +295,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_merge(*local, *remote);
   check_merge(*remote, *local);
+  check_report(*local, *remote);
   check_merge_with_itself(*local);
   check_merge_with_itself(*remote);
   check_merge_with_itself(vault_sync::merge_databases(*local, *remote, fixed_clock).merged);

@@ -7,6 +7,8 @@
 // same changes.
 
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,21 +31,34 @@ class DocumentEdit {
   void add_entry(Entry entry, const Clock& clock);
   // Database::update_entry: throws EntryDoesNotExist; appends UPDATE.
   void update_entry(Entry entry, const Clock& clock);
+  // Database::remove_entry: throws EntryDoesNotExist; appends REMOVE with the
+  // entry's last content.
+  void remove_entry(std::string_view entry_name, const Clock& clock);
+  // Database::get_entry: throws EntryDoesNotExist.
+  Entry get_entry(std::string_view entry_name) const;
+  bool has_entry(std::string_view entry_name) const;
+  // The document's name, as errors name it.
+  std::string_view name() const noexcept { return name_; }
+
+  // The entry of the log record with this id and entry name, or nullopt.
+  std::optional<Entry> logged_entry(std::string_view record_id, std::string_view entry_name) const;
 
   // The document's text, as write_database writes the model's.
   template <class Out>
   void write(Out& out) const;
 
  private:
-  bool has_entry(std::string_view entry_name) const;
-  std::string last_log_id() const;
-
   using LoadedEntry = std::pair<std::string_view, vault_json::Element>;
+
+  std::string last_log_id() const;
+  // The loaded entry of the name, unless a change removed or set it.
+  const LoadedEntry* loaded_entry(std::string_view entry_name) const;
 
   std::string_view name_;
   Timestamp edited_ = 0;
   std::vector<LoadedEntry> loaded_entries_;  // by key, each once: the last in the text
   Entries set_entries_;  // set by a change, over the loaded ones
+  std::set<Plaintext, TextOrder> removed_;  // loaded names a change removed (and did not set again)
   std::vector<vault_json::Element> loaded_log_;
   std::vector<LogRecord> appended_log_;
 };
@@ -64,6 +79,7 @@ void DocumentEdit::write(Out& out) const {
         ++set;
         continue;
       }
+      if (removed_.count(key) != 0) continue;
       read_entry(element, view);
       visit(key, view);
     }

@@ -7,6 +7,15 @@
 
 namespace vault_json {
 
+// The string wipe below reads simdjson's tape and string buffer, which are
+// internals: the tape's word layout and the string buffer's size formula are
+// those of simdjson 3.0 (Debian 12's 3.0.1). Another version may lay them out
+// otherwise and the wipe would miss strings or overrun the buffer, so the
+// build stops here until the wipe is checked against it (and the failed-parse
+// test of freed_blocks_tests passes under the sanitizers).
+static_assert(simdjson::SIMDJSON_VERSION_MAJOR == 3 && simdjson::SIMDJSON_VERSION_MINOR == 0,
+              "ParsedText::wipe_strings reads the tape layout of simdjson 3.0: check it anew");
+
 namespace {
 
 // The text with the zeroed padding the parser reads past its end. Documents

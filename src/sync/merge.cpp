@@ -1,11 +1,13 @@
 #include "sync/merge.hpp"
 
+#include "sync/last_copies.hpp"
+#include "sync/position_table.hpp"
+
 #include <algorithm>
 #include <map>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
 
 namespace vault_sync {
@@ -17,10 +19,6 @@ using vault_data::LogRecord;
 
 namespace {
 
-// The entry's edited time is left out: it says when, not what.
-bool entries_equal(const Entry& a, const Entry& b) {
-  return a.name == b.name && a.properties == b.properties;
-}
 
 // Time first; among equal times the id, so that both devices of a pair that
 // merge each other's copies arrive at the same order.
@@ -63,23 +61,32 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
 vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
-  std::unordered_map<std::string_view, const LogRecord*> latest;
-  latest.reserve(log.size());
-  for (const LogRecord& record : log) {
+  // Each name is known by the position of its first record; latest holds, at
+  // that position, the record that last set it (none after a REMOVE).
+  PositionTable names(log.size());
+  std::vector<const LogRecord*> latest(log.size(), nullptr);
+  std::vector<std::size_t> firsts;
+  for (std::size_t position = 0; position < log.size(); ++position) {
+    const LogRecord& record = log[position];
+    const std::size_t first = names.find_or_add(
+        hash_of(record.entry_name.view()), position,
+        [&](std::size_t other) { return log[other].entry_name == record.entry_name; });
+    if (first == position) firsts.push_back(first);
     switch (record.action) {
       case LogAction::ADD:
       case LogAction::UPDATE:
         // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        latest.insert_or_assign(record.entry_name, &record);
+        latest[first] = &record;
         break;
       case LogAction::REMOVE:
-        latest.erase(record.entry_name);
+        latest[first] = nullptr;
         break;
     }
   }
   std::vector<const LogRecord*> survivors;
-  survivors.reserve(latest.size());
-  for (const auto& named : latest) survivors.push_back(named.second);
+  for (const std::size_t first : firsts) {
+    if (latest[first] != nullptr) survivors.push_back(latest[first]);
+  }
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
@@ -92,9 +99,17 @@ vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
 
 }  // namespace
 
+bool same_content(const Entry& a, const Entry& b) {
+  return a.name == b.name && a.properties == b.properties;
+}
+
+bool same_change(const LogRecord& a, const LogRecord& b) {
+  return a.id == b.id && a.action == b.action && a.entry_name == b.entry_name &&
+         same_content(a.entry, b.entry);
+}
+
 bool records_equal(const LogRecord& a, const LogRecord& b) {
-  return a.id == b.id && a.parent_id == b.parent_id && a.action == b.action &&
-         a.entry_name == b.entry_name && entries_equal(a.entry, b.entry);
+  return same_change(a, b) && a.parent_id == b.parent_id;
 }
 
 LogSplit split_logs(const Database& local, const Database& remote) {
@@ -128,32 +143,69 @@ namespace {
 
 // The merge of Source = const Database, which copies each record it keeps
 // once, or of Source = Database, whose records it takes.
+// With a report to fill, it also names the entries of the changes that one
+// side alone held, and compares the entries before and after.
 template <class Source>
-MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock) {
+MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock,
+                           MergeReport* report = nullptr) {
   using Record = std::remove_reference_t<decltype(local.log.front())>;
-  const std::size_t shared = shared_start(local.log, remote.log);
-
-  // Remote first, so that the stable sort keeps a remote record ahead of a
-  // local one of the same time and id. Only pointers move while sorting.
-  std::vector<Record*> tail;
-  tail.reserve(local.log.size() + remote.log.size() - 2 * shared);
-  for (std::size_t index = shared; index < remote.log.size(); ++index) {
-    tail.push_back(&remote.log[index]);
+  // The shared start as the local side holds it, then the tail: remote first,
+  // so that a stable order keeps a remote record ahead of a local one of the
+  // same time and id. Only pointers move while ordering.
+  std::vector<PlacedRecord<Record>> order;
+  order.reserve(local.log.size() + remote.log.size());
+  std::size_t shared = 0;
+  while (shared < local.log.size() && shared < remote.log.size()) {
+    if (shared + kReadAhead < local.log.size() && shared + kReadAhead < remote.log.size()) {
+      read_soon(local.log[shared + kReadAhead].id.data());
+      read_soon(remote.log[shared + kReadAhead].id.data());
+    }
+    if (!records_equal(local.log[shared], remote.log[shared])) break;
+    order.push_back({&local.log[shared], id_hash_of(local.log[shared]), kBothSides});
+    ++shared;
   }
-  for (std::size_t index = shared; index < local.log.size(); ++index) {
-    tail.push_back(&local.log[index]);
-  }
-  std::stable_sort(tail.begin(), tail.end(),
-                   [](const Record* a, const Record* b) { return earlier_in_tail(*a, *b); });
+  place_records(order, remote.log.data() + shared, remote.log.data() + remote.log.size(),
+                kRemoteSide);
+  place_records(order, local.log.data() + shared, local.log.data() + local.log.size(), kLocalSide);
 
-  // The shared start as the local side holds it, then the tail, each record
-  // linked to the one before it; then one replay.
-  MergeResult result{Database(clock), local.log.size() > shared};
+  // Each side's tail is usually in time order already, and then merging the
+  // two runs orders the tail in one pass; both ways are stable.
+  const auto earlier = [](const PlacedRecord<Record>& a, const PlacedRecord<Record>& b) {
+    return earlier_in_tail(*a.record, *b.record);
+  };
+  const auto tail = order.begin() + static_cast<std::ptrdiff_t>(shared);
+  const auto local_tail = tail + static_cast<std::ptrdiff_t>(remote.log.size() - shared);
+  if (std::is_sorted(tail, local_tail, earlier) && std::is_sorted(local_tail, order.end(), earlier)) {
+    std::inplace_merge(tail, local_tail, order.end(), earlier);
+  } else {
+    std::stable_sort(tail, order.end(), earlier);
+  }
+  keep_last_copies(order);
+
+  // Each kept record linked to the one before it; then one replay. A change
+  // that only the local side holds is one to push.
+  MergeResult result{Database(clock), false};
   std::vector<LogRecord>& log = result.merged.log;
-  log.reserve(shared + tail.size());
-  for (std::size_t index = 0; index < shared; ++index) append_linked(log, local.log[index]);
-  for (Record* record : tail) append_linked(log, *record);
+  log.reserve(order.size());
+  std::vector<std::string_view> changed_locally;
+  std::vector<std::string_view> changed_remotely;
+  for (const PlacedRecord<Record>& placed : order) {
+    if (placed.sides == kNoSide) continue;
+    if (placed.sides == kLocalSide) result.push_pending = true;
+    append_linked(log, *placed.record);
+    // The log has its room reserved: its records stay where they are.
+    if (report != nullptr && placed.sides == kLocalSide) {
+      changed_locally.push_back(log.back().entry_name.view());
+    }
+    if (report != nullptr && placed.sides == kRemoteSide) {
+      changed_remotely.push_back(log.back().entry_name.view());
+    }
+  }
   replay_log(result.merged);
+  if (report != nullptr) {
+    *report = report_of(local.entries, result.merged.entries, std::move(changed_locally),
+                        std::move(changed_remotely));
+  }
   return result;
 }
 
@@ -166,6 +218,22 @@ MergeResult merge_databases(const Database& local, const Database& remote,
 
 MergeResult merge_databases(Database&& local, Database&& remote, const vault_data::Clock& clock) {
   return merge_into_new(local, remote, clock);
+}
+
+ReportedMerge merge_with_report(const Database& local, const Database& remote,
+                                const vault_data::Clock& clock) {
+  MergeReport report;
+  MergeResult result = merge_into_new(local, remote, clock, &report);
+  return {std::move(result), std::move(report)};
+}
+
+// The local entries are only read, never taken, so the report compares with
+// them as they were.
+ReportedMerge merge_with_report(Database&& local, Database&& remote,
+                                const vault_data::Clock& clock) {
+  MergeReport report;
+  MergeResult result = merge_into_new(local, remote, clock, &report);
+  return {std::move(result), std::move(report)};
 }
 
 }  // namespace vault_sync

@@ -1,15 +1,24 @@
 #pragma once
 // Merge of two databases through their change logs: the shared start, then the
-// records of both sides ordered by time, relinked, and replayed into entries.
+// records of both sides ordered by time, each change once, relinked, and
+// replayed into entries.
 
 #include <vector>
 
 #include "data/model.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_sync {
 
+// Equal in name and properties: an entry's edited says when, not what.
+bool same_content(const vault_data::Entry& a, const vault_data::Entry& b);
+
 // Equal in everything but the record's t and the entry's edited.
 bool records_equal(const vault_data::LogRecord& a, const vault_data::LogRecord& b);
+
+// The same change: equal in id, action, entry name and entry content; the link
+// (parent_id) and the times may differ.
+bool same_change(const vault_data::LogRecord& a, const vault_data::LogRecord& b);
 
 struct LogSplit {
   std::vector<vault_data::LogRecord> common;       // shared start, local copies
@@ -28,11 +37,14 @@ void replay_log(vault_data::Database& database);
 
 struct MergeResult {
   vault_data::Database merged;
-  bool push_pending = false;  // the local side held records the remote lacked
+  bool push_pending = false;  // the local log held a change the remote log lacked
 };
 
-// Both inputs stay unchanged. Tail records of equal t are ordered by id, then
-// remote before local. The merged database is a new one, loaded at clock's time.
+// Both inputs stay unchanged. The merged log is the shared start, then the
+// records after it of both sides, ordered by t, then id, then remote before
+// local; where one change stands more than once in that order (see
+// same_change), only its last copy stays. The merged database is a new one,
+// loaded at clock's time.
 MergeResult merge_databases(const vault_data::Database& local, const vault_data::Database& remote,
                             const vault_data::Clock& clock);
 
@@ -41,5 +53,16 @@ MergeResult merge_databases(const vault_data::Database& local, const vault_data:
 // unspecified.
 MergeResult merge_databases(vault_data::Database&& local, vault_data::Database&& remote,
                             const vault_data::Clock& clock);
+
+// The same merges, telling also what they did to the local document's entries.
+struct ReportedMerge {
+  MergeResult result;
+  MergeReport report;
+};
+
+ReportedMerge merge_with_report(const vault_data::Database& local,
+                                const vault_data::Database& remote, const vault_data::Clock& clock);
+ReportedMerge merge_with_report(vault_data::Database&& local, vault_data::Database&& remote,
+                                const vault_data::Clock& clock);
 
 }  // namespace vault_sync

@@ -165,9 +165,9 @@ test('two devices that edit independently and exchange copies end with the same 
 
   // The phone pulls the laptop's copy, then the laptop pulls the merged phone copy.
   assert.equal(mergeFrom(phone, 'laptop', 'laptop', laptop), merged(true));
-  // The phone relinked the laptop's update behind its own records, so the
-  // laptop's copy of it no longer matches and counts as local once more.
-  assert.equal(mergeFrom(laptop, 'laptop', 'laptop', phone), merged(true));
+  // The phone's copy holds every change of the laptop, even where the phone
+  // relinked it behind its own: nothing is left to push.
+  assert.equal(mergeFrom(laptop, 'laptop', 'laptop', phone), merged(false));
 
   const onLaptop = entries(laptop, 'laptop');
   assert.deepEqual(onLaptop.map((entry) => entry.name), ['bank', 'laptop-only', 'mail', 'phone-only']);

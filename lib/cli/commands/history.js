@@ -6,11 +6,15 @@ const { escaped } = require('../safe-text');
 
 const hidden = '********';
 
-// "3" (as history numbers them, oldest first) or a record id, or a start of one.
+// "3" (as history numbers them, oldest first), or a record id or a start of
+// one. A number of up to seven digits is always a version's number, never the
+// start of an id: ids are hexadecimal, and a start that happened to match one
+// would restore a version nobody asked for.
 function pickVersion(versions, wanted, entryName) {
-  const byNumber = /^\d+$/.test(wanted) && Number(wanted) >= 1 && Number(wanted) <= versions.length
+  const isNumber = /^\d{1,7}$/.test(wanted);
+  const byNumber = isNumber && Number(wanted) >= 1 && Number(wanted) <= versions.length
     ? versions[Number(wanted) - 1] : null;
-  const byId = versions.filter((version) => String(version.id).startsWith(wanted));
+  const byId = isNumber ? [] : versions.filter((version) => String(version.id).startsWith(wanted));
   const picked = byNumber || (byId.length === 1 ? byId[0] : null);
   if (!picked) {
     throw new CliError(exitCodes.badInput, 'no_such_version', byId.length > 1

@@ -41,16 +41,22 @@ std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const 
   return OpenedDocument{std::move(plaintext), std::move(*parsed)};
 }
 
-void apply(std::optional<std::string> change, Entry& entry, const char* property) {
-  if (change) entry.properties[property] = std::move(*change);
+void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
+  if (change) entry.properties.insert_or_assign(vault_data::Plaintext(property), *change);
+}
+
+// Plaintexts are built from views, so that no ordinary string copy of a secret is made.
+vault_data::Plaintext plaintext(std::string_view text) {
+  return vault_data::Plaintext(text.data(), text.size());
 }
 
 }  // namespace
 
-Entry make_entry(std::string name, std::string username, std::string password, std::string notes) {
-  return Entry(std::move(name), {{"notes", std::move(notes)},
-                                 {"password", std::move(password)},
-                                 {"username", std::move(username)}});
+Entry make_entry(std::string_view name, std::string_view username, std::string_view password,
+                 std::string_view notes) {
+  return Entry(plaintext(name), {{plaintext("notes"), plaintext(notes)},
+                                 {plaintext("password"), plaintext(password)},
+                                 {plaintext("username"), plaintext(username)}});
 }
 
 Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile file,
@@ -157,74 +163,80 @@ SyncTexts Vault::export_texts() {
 
 // ----------------------------------------------------------------- changing
 
-template <class Change>
-void Vault::change_document(const SessionKey& held, Change change, const DerivedKey& save_key) {
+struct Vault::LockedDocument {
+  vault_storage::LockedSealedFile lock;
+  OpenedDocument opened;
+};
+
+Vault::LockedDocument Vault::lock_and_open(const DerivedKey& key) {
   vault_storage::LockedSealedFile locked = file_.lock_for_change();
-  std::optional<Database> database;
-  {
-    const SealedFileBytes bytes = locked.read();
-    const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
-    if (!opened) {
-      session_.lock();
-      throw VaultLocked();
-    }
-    database.emplace(vault_data::database_from_json(opened->parsed.root(), *context_.clock));
+  std::optional<OpenedDocument> opened = open_document(locked.read(), key);
+  if (!opened) {
+    session_.lock();
+    throw VaultLocked();
   }
-  // The model throws before it changes anything, so a failure writes nothing.
-  if (!change(*database)) return;
-  vault_data::save(*database, locked, save_key, *context_.clock);
+  return {std::move(locked), std::move(*opened)};
 }
 
+template <class Change>
+void Vault::edit_document(Change change) {
+  const SessionKey held = use();
+  LockedDocument locked = lock_and_open(held.key);
+  // The loaded entries and records stay in the parse; only what changes is built.
+  vault_data::DocumentEdit document(locked.opened.parsed.root());
+  // The edit throws before it changes anything, so a failure writes nothing.
+  if (!change(document)) return;
+  vault_data::save(document, locked.lock, held.key);
+}
+
+using vault_data::DocumentEdit;
+
 void Vault::add(Entry entry) {
-  change_document([&](Database& database) {
-    database.add_entry(std::move(entry), *context_.clock);
+  edit_document([&](DocumentEdit& document) {
+    document.add_entry(std::move(entry), *context_.clock);
     return true;
   });
 }
 
 void Vault::edit(const std::string& entry_name, const EntryChanges& changes) {
-  change_document([&](Database& database) {
-    Entry entry = database.get_entry(entry_name);
+  edit_document([&](DocumentEdit& document) {
+    Entry entry = document.get_entry(entry_name);
     if (!changes.username && !changes.password && !changes.notes) return false;
     apply(changes.username, entry, "username");
     apply(changes.password, entry, "password");
     apply(changes.notes, entry, "notes");
-    database.update_entry(std::move(entry), *context_.clock);
+    document.update_entry(std::move(entry), *context_.clock);
     return true;
   });
 }
 
 void Vault::remove(const std::string& entry_name) {
-  change_document([&](Database& database) {
-    database.remove_entry(entry_name, *context_.clock);
+  edit_document([&](DocumentEdit& document) {
+    document.remove_entry(entry_name, *context_.clock);
     return true;
   });
 }
 
 void Vault::rename(const std::string& from, const std::string& to) {
-  change_document([&](Database& database) {
-    Entry entry = database.get_entry(from);
-    if (database.entries.count(to) != 0) throw vault_data::EntryAlreadyExists(to, database.name);
-    database.remove_entry(from, *context_.clock);
+  edit_document([&](DocumentEdit& document) {
+    Entry entry = document.get_entry(from);
+    if (document.has_entry(to)) throw vault_data::EntryAlreadyExists(to, document.name());
+    document.remove_entry(from, *context_.clock);
     entry.name = to;
-    database.add_entry(std::move(entry), *context_.clock);
+    document.add_entry(std::move(entry), *context_.clock);
     return true;
   });
 }
 
 void Vault::restore(const std::string& entry_name, const std::string& record_id) {
-  change_document([&](Database& database) {
-    const vault_data::LogRecord* version = nullptr;
-    for (const vault_data::LogRecord& record : database.log) {
-      if (record.id == record_id && record.entry_name == entry_name) version = &record;
-    }
-    if (version == nullptr) throw NoSuchVersion();
-    Entry entry = version->entry;
-    entry.name = entry_name;
-    if (database.entries.count(entry_name) != 0) {
-      database.update_entry(std::move(entry), *context_.clock);
+  edit_document([&](DocumentEdit& document) {
+    std::optional<Entry> version = document.logged_entry(record_id, entry_name);
+    if (!version) throw NoSuchVersion();
+    version->name = entry_name;
+    if (document.has_entry(entry_name)) {
+      document.update_entry(std::move(*version), *context_.clock);
     } else {
-      database.add_entry(std::move(entry), *context_.clock);
+      document.add_entry(std::move(*version), *context_.clock);
     }
     return true;
   });
@@ -232,17 +244,17 @@ void Vault::restore(const std::string& entry_name, const std::string& record_id)
 
 AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existing) {
   AddManyReport report;
-  change_document([&](Database& database) {
+  edit_document([&](DocumentEdit& document) {
     for (Entry& entry : entries) {
-      if (database.entries.count(entry.name) != 0) {
+      if (document.has_entry(entry.name)) {
         if (existing == ExistingEntries::fail) {
-          throw vault_data::EntryAlreadyExists(entry.name, database.name);
+          throw vault_data::EntryAlreadyExists(entry.name, document.name());
         }
         report.skipped.emplace_back(entry.name);
         continue;
       }
       report.added.emplace_back(entry.name);
-      database.add_entry(std::move(entry), *context_.clock);
+      document.add_entry(std::move(entry), *context_.clock);
     }
     return !report.added.empty();
   });
@@ -254,14 +266,8 @@ void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* k
   // Derived before the lock is taken, so no other writer waits for it.
   const DerivedKey new_key = deriving(keys).derive_new(new_passphrase);
   {
-    vault_storage::LockedSealedFile locked = file_.lock_for_change();
-    const SealedFileBytes bytes = locked.read();
-    const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
-    if (!opened) {
-      session_.lock();
-      throw VaultLocked();
-    }
-    locked.seal_and_write(opened->plaintext.view(), new_key);
+    LockedDocument locked = lock_and_open(held.key);
+    locked.lock.seal_and_write(locked.opened.plaintext.view(), new_key);
   }
   session_.replace(new_key, new_passphrase);
 }
@@ -295,13 +301,15 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
 
   // Saved under the remote key and salt, as mergeDb does; the vault goes on with them.
   MergeReport report;
-  change_document(held, [&](Database& local) {
-    vault_sync::MergeResult merged =
-        vault_sync::merge_databases(std::move(local), std::move(*remote), *context_.clock);
-    report.push_pending = merged.push_pending;
-    local = std::move(merged.merged);
-    return true;
-  }, *remote_key);
+  {
+    LockedDocument locked = lock_and_open(held.key);
+    Database local = vault_data::database_from_json(locked.opened.parsed.root(), *context_.clock);
+    vault_sync::ReportedMerge merged =
+        vault_sync::merge_with_report(std::move(local), std::move(*remote), *context_.clock);
+    report.push_pending = merged.result.push_pending;
+    report.entries = std::move(merged.report);
+    vault_data::save(merged.result.merged, locked.lock, *remote_key, *context_.clock);
+  }
   session_.replace(*remote_key, passphrase);
   return report;
 }

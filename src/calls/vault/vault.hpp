@@ -17,16 +17,18 @@
 #include "calls/remembered_keys.hpp"
 #include "calls/transport_text.hpp"
 #include "calls/vault/vault_session.hpp"
+#include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_calls {
 
 // Only the properties that hold a value change.
 struct EntryChanges {
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> notes;
+  std::optional<vault_data::Plaintext> username;
+  std::optional<vault_data::Plaintext> password;
+  std::optional<vault_data::Plaintext> notes;
 };
 
 // One version of an entry as the log holds it.
@@ -53,15 +55,13 @@ struct SyncTexts {
 struct MergeReport {
   bool push_pending = false;
   bool passphrase_conflict = false;
-  std::vector<std::string> added;
-  std::vector<std::string> changed;
-  std::vector<std::string> removed;
-  std::vector<std::string> conflicts;
+  // What the merge did to the vault's entries; empty for a passphrase conflict.
+  vault_sync::MergeReport entries;
 };
 
 // The entry with the three properties every entry has, "" where not given.
-vault_data::Entry make_entry(std::string name, std::string username, std::string password,
-                             std::string notes);
+vault_data::Entry make_entry(std::string_view name, std::string_view username,
+                             std::string_view password, std::string_view notes);
 
 class Vault {
  public:
@@ -122,16 +122,15 @@ class Vault {
   template <class Read>
   auto read_document(Read read);
 
-  // Runs change on the document under the file's lock and saves it under
-  // save_key, unless change answers false (nothing changed).
+  // The file read under its lock and opened with key; VaultLocked (and the
+  // vault locked) when the key no longer fits it.
+  struct LockedDocument;
+  LockedDocument lock_and_open(const vault_storage::DerivedKey& key);
+
+  // Runs change on an edit of the document under the file's lock and saves
+  // it, unless change answers false (nothing changed).
   template <class Change>
-  void change_document(const SessionKey& held, Change change,
-                       const vault_storage::DerivedKey& save_key);
-  template <class Change>
-  void change_document(Change change) {
-    const SessionKey held = use();
-    change_document(held, change, held.key);
-  }
+  void edit_document(Change change);
 
   CallContext context_;
   std::string name_;

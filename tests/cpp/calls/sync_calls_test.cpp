@@ -89,7 +89,8 @@ TEST_F(SyncCalls, TwoDevicesThatEditIndependentlyEndWithTheSameEntries) {
   });
 
   EXPECT_EQ(pull("/phone", "/laptop"), pushed);
-  EXPECT_EQ(pull("/laptop", "/phone"), pushed);
+  // The phone's merged copy holds every change of the laptop.
+  EXPECT_EQ(pull("/laptop", "/phone"), merged);
 
   const auto created = [](const char* password) {
     return vault_data::Properties{{"notes", ""}, {"password", password}, {"username", ""}};

@@ -90,10 +90,11 @@ struct LogPair {
   const char* name;
   std::vector<LogRecord> local;
   std::vector<LogRecord> remote;
-  Ids common;       // the shared start
-  Ids local_only;   // local records after it
-  Ids remote_only;  // remote records after it
-  Ids merged;       // the merged log
+  Ids common;         // the shared start
+  Ids local_only;     // local records after it
+  Ids remote_only;    // remote records after it
+  Ids merged;         // the merged log
+  bool push_pending;  // the local log holds a change the remote one lacks
 };
 
 inline std::vector<LogPair> log_pairs() {
@@ -103,29 +104,40 @@ inline std::vector<LogPair> log_pairs() {
   const LogRecord x = add("x", 4, "shop");
   const LogRecord early = add("early", 0, "shop");
   const LogRecord late = add("late", 9, "shop");
+  const LogRecord a_changed = add("a", 1, "mail", "other");  // a's id, another change
   return {
-      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, {}, {}, {"a", "b", "c"}},
-      {"local is a prefix", {a}, {a, b, c}, {"a"}, {}, {"b", "c"}, {"a", "b", "c"}},
+      {"identical", {a, b, c}, {a, b, c}, {"a", "b", "c"}, {}, {}, {"a", "b", "c"}, false},
+      {"local is a prefix", {a}, {a, b, c}, {"a"}, {}, {"b", "c"}, {"a", "b", "c"}, false},
       {"local is a prefix, the rest out of time order", {a}, {a, c, b}, {"a"}, {}, {"c", "b"},
-       {"a", "b", "c"}},
-      {"remote is a prefix", {a, b, c}, {a, b}, {"a", "b"}, {"c"}, {}, {"a", "b", "c"}},
+       {"a", "b", "c"}, false},
+      {"remote is a prefix", {a, b, c}, {a, b}, {"a", "b"}, {"c"}, {}, {"a", "b", "c"}, true},
       {"remote is a prefix, the rest out of time order", {a, c, b}, {a}, {"a"}, {"c", "b"}, {},
-       {"a", "b", "c"}},
-      {"both empty", {}, {}, {}, {}, {}, {}},
-      {"local empty", {}, {a, b}, {}, {}, {"a", "b"}, {"a", "b"}},
+       {"a", "b", "c"}, true},
+      {"both empty", {}, {}, {}, {}, {}, {}, false},
+      {"local empty", {}, {a, b}, {}, {}, {"a", "b"}, {"a", "b"}, false},
       {"local empty, remote out of time order", {}, {c, a, b}, {}, {}, {"c", "a", "b"},
-       {"a", "b", "c"}},
-      {"remote empty", {a, b}, {}, {}, {"a", "b"}, {}, {"a", "b"}},
+       {"a", "b", "c"}, false},
+      {"remote empty", {a, b}, {}, {}, {"a", "b"}, {}, {"a", "b"}, true},
       {"remote empty, local out of time order", {c, b, a}, {}, {}, {"c", "b", "a"}, {},
-       {"a", "b", "c"}},
-      // The two a records differ in their parents, so the merged log keeps both.
-      {"no common start", {x, a}, {a, b}, {}, {"x", "a"}, {"a", "b"}, {"a", "a", "b", "x"}},
+       {"a", "b", "c"}, true},
+      // The two a records differ in their parents only: one change, kept once.
+      {"no common start", {x, a}, {a, b}, {}, {"x", "a"}, {"a", "b"}, {"a", "b", "x"}, true},
       {"no common start, interleaved by time", {late, a}, {early, c}, {}, {"late", "a"},
-       {"early", "c"}, {"early", "a", "c", "late"}},
-      {"divergence", {a, b, c}, {a, b, x}, {"a", "b"}, {"c"}, {"x"}, {"a", "b", "c", "x"}},
-      // Matching is by position: after the first difference nothing more is shared.
+       {"early", "c"}, {"early", "a", "c", "late"}, true},
+      {"divergence", {a, b, c}, {a, b, x}, {"a", "b"}, {"c"}, {"x"}, {"a", "b", "c", "x"}, true},
+      // Matching is by position: after the first difference nothing more is
+      // shared, but c, held by both, stands once.
       {"same record later", {a, x, c}, {a, b, c}, {"a"}, {"x", "c"}, {"b", "c"},
-       {"a", "b", "c", "c", "x"}},
+       {"a", "b", "c", "x"}, true},
+      {"every local change is held elsewhere on the remote side", {a, c}, {x, c, a}, {},
+       {"a", "c"}, {"x", "c", "a"}, {"a", "c", "x"}, false},
+      // A log that an older merge left with one change twice.
+      {"one change twice in both logs", {a, b, b}, {a, b, b}, {"a", "b", "b"}, {}, {},
+       {"a", "b"}, false},
+      {"one change twice in the local tail", {a, b, b}, {a}, {"a"}, {"b", "b"}, {}, {"a", "b"},
+       true},
+      // One id, two changes: both stay, and the remote lacks the local one.
+      {"one id, different changes", {a_changed}, {a}, {}, {"a"}, {"a"}, {"a", "a"}, true},
   };
 }
 

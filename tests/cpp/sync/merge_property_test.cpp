@@ -1,6 +1,7 @@
 // Merges of generated pairs of logs: a shared history that each side then
-// continues on its own, with colliding entry names and equal times, checked
-// against what the merge promises for any pair.
+// continues on its own, with colliding entry names and equal times, records
+// that both sides hold at other places and logs that hold a change twice,
+// checked against what the merge promises for any pair.
 
 #include <cstdint>
 #include <map>
@@ -22,6 +23,7 @@ using namespace sync_fixtures;
 using vault_sync::LogSplit;
 using vault_sync::merge_databases;
 using vault_sync::replay_log;
+using vault_sync::same_change;
 using vault_sync::split_logs;
 
 constexpr int kPairs = 500;
@@ -32,6 +34,7 @@ enum class Shape {
   kCopiesDiffer,  // as above, but some shared copies differ in t or entry edited
   kUnrelated,     // nothing in common
   kSharedLater,   // the remote holds the shared history after records of its own
+  kTwiceInALog,   // as kSharedStart, and the local log holds some change twice
 };
 
 const char* shape_name(Shape shape) {
@@ -40,6 +43,7 @@ const char* shape_name(Shape shape) {
     case Shape::kCopiesDiffer: return "copies differ";
     case Shape::kUnrelated: return "unrelated";
     case Shape::kSharedLater: return "shared later";
+    case Shape::kTwiceInALog: return "twice in a log";
   }
   return "?";
 }
@@ -118,7 +122,7 @@ struct GeneratedPair {
 
 GeneratedPair generate(std::uint32_t seed) {
   LogGenerator generator(seed);
-  const auto shape = static_cast<Shape>(generator.pick(0, 3));
+  const auto shape = static_cast<Shape>(generator.pick(0, 4));
   const std::vector<LogRecord> shared = generator.run(6);
   std::vector<LogRecord> local_log = joined(shared, generator.run(6));
   std::vector<LogRecord> remote_log;
@@ -143,6 +147,16 @@ GeneratedPair generate(std::uint32_t seed) {
       remote_log = joined(joined(own, copies), generator.run(6));
       break;
     }
+    case Shape::kTwiceInALog: {
+      remote_log = joined(shared, generator.run(6));
+      // What an older merge left: a copy of an earlier record further on.
+      if (!local_log.empty()) {
+        const std::size_t from = static_cast<std::size_t>(generator.pick(0, static_cast<int>(local_log.size()) - 1));
+        const std::size_t to = static_cast<std::size_t>(generator.pick(static_cast<int>(from) + 1, static_cast<int>(local_log.size())));
+        local_log.insert(local_log.begin() + static_cast<std::ptrdiff_t>(to), local_log[from]);
+      }
+      break;
+    }
   }
   return {shape, vault_of("local", std::move(local_log)), vault_of("remote", std::move(remote_log))};
 }
@@ -153,12 +167,41 @@ std::string text_of(LogRecord made, bool with_parent) {
   return describe(made);
 }
 
-std::map<std::string, int> id_counts(const std::vector<std::vector<LogRecord>>& logs) {
-  std::map<std::string, int> counts;
-  for (const auto& log : logs) {
-    for (const LogRecord& made : log) ++counts[made.id];
+// The order before copies are dropped: the shared start, then the tail.
+std::vector<LogRecord> every_copy(const LogSplit& split, const std::vector<LogRecord>& tail) {
+  return joined(split.common, tail);
+}
+
+// Of each change standing more than once, the last copy alone.
+std::vector<LogRecord> last_copies(const std::vector<LogRecord>& order) {
+  std::vector<LogRecord> kept;
+  for (std::size_t index = 0; index < order.size(); ++index) {
+    bool later_copy = false;
+    for (std::size_t later = index + 1; later < order.size(); ++later) {
+      later_copy = later_copy || same_change(order[index], order[later]);
+    }
+    if (!later_copy) kept.push_back(order[index]);
   }
-  return counts;
+  return kept;
+}
+
+bool holds(const std::vector<LogRecord>& log, const LogRecord& change) {
+  for (const LogRecord& made : log) {
+    if (same_change(made, change)) return true;
+  }
+  return false;
+}
+
+bool holds_a_change_twice(const std::vector<LogRecord>& log) {
+  return last_copies(log).size() != log.size();
+}
+
+// Whether the local log holds a change that the remote one lacks.
+bool lacks_a_local_change(const Database& local, const Database& remote) {
+  for (const LogRecord& made : local.log) {
+    if (!holds(remote.log, made)) return true;
+  }
+  return false;
 }
 
 // The tail as the merge promises it: by time, then id, and among copies of
@@ -184,6 +227,12 @@ vault_data::Entries walked_entries(const std::vector<LogRecord>& log) {
     }
   }
   return entries;
+}
+
+std::string described(const vault_data::Entries& entries) {
+  Database holder(fixed_clock);
+  holder.entries = entries;
+  return describe(holder);
 }
 
 std::vector<std::pair<std::string, Timestamp>> tail_keys(const std::vector<LogRecord>& log,
@@ -213,32 +262,34 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
     const auto& log = result.merged.log;
     const std::size_t common = split.common.size();
 
-    // Every record of both sides is there as often as the split has it, the
-    // shared start first and exactly as the local side holds it.
-    EXPECT_EQ(id_counts({log}), id_counts({split.common, split.local_only, split.remote_only}));
-    ASSERT_EQ(log.size(), common + split.local_only.size() + split.remote_only.size());
-    for (std::size_t index = 0; index < common; ++index) {
-      EXPECT_EQ(text_of(log[index], true), text_of(local.log[index], true)) << "record " << index;
-    }
-
-    // The tail by time, then id, remote copies ahead of local ones.
+    // The shared start, then the tail by time, then id, remote copies ahead
+    // of local ones; of each change only the last copy in that order stays.
     const std::vector<LogRecord> tail = expected_tail(split);
-    for (std::size_t index = 0; index < tail.size(); ++index) {
-      EXPECT_EQ(text_of(log[common + index], false), text_of(tail[index], false))
-          << "tail record " << index;
+    const std::vector<LogRecord> order = every_copy(split, tail);
+    const std::vector<LogRecord> expected = last_copies(order);
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t index = 0; index < expected.size(); ++index) {
+      EXPECT_EQ(text_of(log[index], false), text_of(expected[index], false)) << "record " << index;
     }
-    for (std::size_t index = common + 1; index < log.size(); ++index) {
-      EXPECT_LE(log[index - 1].t, log[index].t) << "record " << index;
+    EXPECT_FALSE(holds_a_change_twice(log));
+    for (const Database* side : {&local, &remote}) {
+      for (const LogRecord& made : side->log) EXPECT_TRUE(holds(log, made)) << describe(made);
+    }
+    if (!holds_a_change_twice(local.log)) {
+      for (std::size_t index = 0; index < common; ++index) {
+        EXPECT_EQ(text_of(log[index], true), text_of(local.log[index], true)) << "record " << index;
+      }
     }
 
     // Linked one to the next; the first keeps the parent it came with.
     expect_linked(log);
-    if (common > 0) {
-      EXPECT_EQ(log[0].parent_id, split.common[0].parent_id);
-    } else if (!tail.empty()) {
-      EXPECT_EQ(log[0].parent_id, tail[0].parent_id);
-      if (!tail[0].parent_id.empty()) ++with_relinked_first;
+    if (!expected.empty()) {
+      EXPECT_EQ(log[0].parent_id, expected[0].parent_id);
+      if (common == 0 && !expected[0].parent_id.empty()) ++with_relinked_first;
     }
+
+    // Replaying one copy of a change gives what replaying every copy gives.
+    EXPECT_EQ(described(walked_entries(log)), described(walked_entries(order)));
 
     // Entries are the replay of the merged log.
     Database replayed = result.merged;
@@ -255,15 +306,26 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
 
     EXPECT_EQ(result.merged.edited, log.empty() ? 0 : log.back().t);
     EXPECT_EQ(result.merged.name, "");
-    EXPECT_EQ(result.push_pending, !split.local_only.empty());
+    EXPECT_EQ(result.push_pending, lacks_a_local_change(local, remote));
 
     // Merging the other way round differs at most in which copy of a shared
     // record is kept, never in what the entries hold.
     const auto swapped = merge_databases(remote, local, fixed_clock);
     EXPECT_EQ(contents_of(swapped.merged), contents_of(result.merged));
-    EXPECT_EQ(ids_of(swapped.merged.log), ids_of(log));
-    EXPECT_EQ(tail_keys(swapped.merged.log, common), tail_keys(log, common));
-    EXPECT_EQ(swapped.push_pending, !split.remote_only.empty());
+    EXPECT_EQ(swapped.push_pending, lacks_a_local_change(remote, local));
+    if (!holds_a_change_twice(local.log) && !holds_a_change_twice(remote.log)) {
+      EXPECT_EQ(ids_of(swapped.merged.log), ids_of(log));
+      EXPECT_EQ(tail_keys(swapped.merged.log, common), tail_keys(log, common));
+
+      // Merging the same copy again writes the same; the other side merging
+      // this result holds the same entries, and then neither has to push.
+      const auto again = merge_databases(result.merged, remote, fixed_clock);
+      EXPECT_EQ(describe(again.merged), describe(result.merged));
+      const auto back = merge_databases(remote, result.merged, fixed_clock);
+      EXPECT_EQ(contents_of(back.merged), contents_of(result.merged));
+      EXPECT_FALSE(back.push_pending);
+      EXPECT_FALSE(merge_databases(result.merged, back.merged, fixed_clock).push_pending);
+    }
 
     EXPECT_EQ(describe(local), local_before);
     EXPECT_EQ(describe(remote), remote_before);
@@ -271,7 +333,7 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
   }
   // The generator reaches every shape and merges whose first record was not
   // the head of its own log.
-  EXPECT_EQ(seen.size(), 4u);
+  EXPECT_EQ(seen.size(), 5u);
   EXPECT_GT(with_relinked_first, 0);
 }
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "data/document.hpp"
 #include "sync/log_fixtures.hpp"
 #include "sync/merge.hpp"
 
@@ -13,13 +14,17 @@ using vault_sync::append_records;
 using vault_sync::merge_databases;
 using vault_sync::replay_log;
 
-TEST(MergeDatabases, SharedStartThenTheRestByTime) {
+std::string text_of(const Database& database) {
+  return std::string(vault_data::database_to_text(database).view());
+}
+
+TEST(MergeDatabases, SharedStartThenTheRestByTimeEachChangeOnce) {
   for (const LogPair& pair : log_pairs()) {
     SCOPED_TRACE(pair.name);
     const auto result =
         merge_databases(database_of(pair.local), database_of(pair.remote), fixed_clock);
     EXPECT_EQ(ids_of(result.merged.log), pair.merged);
-    EXPECT_EQ(result.push_pending, !pair.local_only.empty());
+    EXPECT_EQ(result.push_pending, pair.push_pending);
     EXPECT_EQ(result.merged.name, "");
     EXPECT_EQ(result.merged.edited, result.merged.log.empty() ? 0 : result.merged.log.back().t);
     expect_linked(result.merged.log);
@@ -81,7 +86,18 @@ TEST(MergeDatabases, RecordsDifferingOnlyInTimesAreSharedAsTheLocalCopy) {
   EXPECT_FALSE(result.push_pending);
 }
 
-TEST(MergeDatabases, RemergeWithTheUnpushedRemoteHoldsTheRelinkedRecordTwice) {
+TEST(MergeDatabases, MergingTheSameCopyAgainWritesTheSameLog) {
+  for (const LogPair& pair : log_pairs()) {
+    SCOPED_TRACE(pair.name);
+    const Database remote = database_of(pair.remote);
+    const auto first = merge_databases(database_of(pair.local), remote, fixed_clock);
+    const auto second = merge_databases(first.merged, remote, fixed_clock);
+    EXPECT_EQ(text_of(second.merged), text_of(first.merged));
+    EXPECT_EQ(second.push_pending, first.push_pending);
+  }
+}
+
+TEST(MergeDatabases, RemergeWithTheUnpushedRemoteKeepsTheRelinkedRecordOnce) {
   const Database local = database_of({add("a", 1, "mail"), add("l", 2, "bank")});
   const Database remote = database_of({add("a", 1, "mail"), update("r", 3, "mail", "remote")});
 
@@ -89,13 +105,41 @@ TEST(MergeDatabases, RemergeWithTheUnpushedRemoteHoldsTheRelinkedRecordTwice) {
   ASSERT_EQ(ids_of(first.merged.log), (Ids{"a", "l", "r"}));
   ASSERT_EQ(first.merged.log[2].parent_id, "l");
 
-  // r now follows l here but a on the remote side, so it is no longer shared.
+  // r now follows l here but a on the remote side: not shared, yet one change.
   const auto second = merge_databases(first.merged, remote, fixed_clock);
-  EXPECT_EQ(ids_of(second.merged.log), (Ids{"a", "l", "r", "r"}));
+  EXPECT_EQ(ids_of(second.merged.log), (Ids{"a", "l", "r"}));
   expect_linked(second.merged.log);
-  EXPECT_TRUE(second.push_pending);
+  EXPECT_TRUE(second.push_pending);  // l is still the remote's to get
   EXPECT_EQ(contents_of(second.merged), contents_of(first.merged));
   EXPECT_EQ(second.merged.edited, 3);
+}
+
+// Where one change stands twice, the later copy stays: replaying it gives what
+// replaying both gave, even with another change to the entry between them.
+TEST(MergeDatabases, ALogHoldingAChangeTwiceKeepsTheLaterCopy) {
+  LogRecord twice = update("r", 5, "mail", "from r");
+  Database local = database_of({add("a", 1, "mail"), twice, update("m", 3, "mail", "from m")});
+  twice.parent_id = "m";
+  local.log.push_back(twice);
+
+  const auto result = merge_databases(local, local, fixed_clock);
+  EXPECT_EQ(ids_of(result.merged.log), (Ids{"a", "m", "r"}));
+  expect_linked(result.merged.log);
+  EXPECT_EQ(result.merged.entries.at("mail").properties.at("password"), "from r");
+  EXPECT_FALSE(result.push_pending);
+}
+
+TEST(MergeDatabases, BothWaysRoundGivesTheSameEntriesAndSettles) {
+  for (const LogPair& pair : log_pairs()) {
+    SCOPED_TRACE(pair.name);
+    const Database a = database_of(pair.local);
+    const Database b = database_of(pair.remote);
+    const auto a_merged = merge_databases(a, b, fixed_clock);
+    const auto b_merged = merge_databases(b, a_merged.merged, fixed_clock);
+    EXPECT_EQ(contents_of(b_merged.merged), contents_of(a_merged.merged));
+    EXPECT_FALSE(b_merged.push_pending);
+    EXPECT_FALSE(merge_databases(a_merged.merged, b_merged.merged, fixed_clock).push_pending);
+  }
 }
 
 TEST(MergeDatabases, InputsStayUnchanged) {

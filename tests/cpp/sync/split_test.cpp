@@ -11,6 +11,7 @@ namespace {
 
 using namespace sync_fixtures;
 using vault_sync::records_equal;
+using vault_sync::same_change;
 using vault_sync::split_logs;
 
 LogRecord reference_record() {
@@ -25,35 +26,44 @@ struct Change {
   const char* what;
   std::function<void(LogRecord&)> apply;
   bool still_equal;
+  bool still_same_change;
 };
 
+// Record equality compares everything but times; the same change leaves the
+// link out too.
 TEST(RecordsEqual, ComparesEverythingButTimes) {
   const Change changes[] = {
-      {"nothing", [](LogRecord&) {}, true},
-      {"t", [](LogRecord& r) { r.t = -7; }, true},
-      {"entry edited", [](LogRecord& r) { r.entry.edited = 999; }, true},
-      {"id", [](LogRecord& r) { r.id = "0123abce"; }, false},
-      {"parent_id", [](LogRecord& r) { r.parent_id = ""; }, false},
-      {"action", [](LogRecord& r) { r.action = LogAction::ADD; }, false},
-      {"entry_name", [](LogRecord& r) { r.entry_name = "Mail"; }, false},
-      {"entry name", [](LogRecord& r) { r.entry.name = "other"; }, false},
-      {"property value", [](LogRecord& r) { r.entry.properties["password"] = "Secret"; }, false},
+      {"nothing", [](LogRecord&) {}, true, true},
+      {"t", [](LogRecord& r) { r.t = -7; }, true, true},
+      {"entry edited", [](LogRecord& r) { r.entry.edited = 999; }, true, true},
+      {"id", [](LogRecord& r) { r.id = "0123abce"; }, false, false},
+      {"parent_id", [](LogRecord& r) { r.parent_id = ""; }, false, true},
+      {"parent_id and t", [](LogRecord& r) { r.parent_id = "x"; r.t = 1; }, false, true},
+      {"action", [](LogRecord& r) { r.action = LogAction::ADD; }, false, false},
+      {"entry_name", [](LogRecord& r) { r.entry_name = "Mail"; }, false, false},
+      {"entry name", [](LogRecord& r) { r.entry.name = "other"; }, false, false},
+      {"property value", [](LogRecord& r) { r.entry.properties["password"] = "Secret"; }, false,
+       false},
       {"property value length",
-       [](LogRecord& r) { r.entry.properties["password"] = std::string("secret\0", 7); }, false},
+       [](LogRecord& r) { r.entry.properties["password"] = std::string("secret\0", 7); }, false,
+       false},
       {"property name",
        [](LogRecord& r) {
          r.entry.properties.erase("username");
          r.entry.properties["user"] = "ann";
        },
+       false, false},
+      {"extra property", [](LogRecord& r) { r.entry.properties["notes"] = ""; }, false, false},
+      {"missing property", [](LogRecord& r) { r.entry.properties.erase("username"); }, false,
        false},
-      {"extra property", [](LogRecord& r) { r.entry.properties["notes"] = ""; }, false},
-      {"missing property", [](LogRecord& r) { r.entry.properties.erase("username"); }, false},
   };
   for (const Change& change : changes) {
     LogRecord changed = reference_record();
     change.apply(changed);
     EXPECT_EQ(records_equal(reference_record(), changed), change.still_equal) << change.what;
     EXPECT_EQ(records_equal(changed, reference_record()), change.still_equal) << change.what;
+    EXPECT_EQ(same_change(reference_record(), changed), change.still_same_change) << change.what;
+    EXPECT_EQ(same_change(changed, reference_record()), change.still_same_change) << change.what;
   }
 }
 

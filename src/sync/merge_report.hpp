@@ -1,0 +1,36 @@
+#pragma once
+// What a merge did to the entries of the local document, by entry name.
+
+#include <string_view>
+#include <vector>
+
+#include "data/model.hpp"
+
+namespace vault_sync {
+
+// Each list is sorted bytewise and holds a name at most once. Names are
+// plaintext, so they are kept in wiping strings.
+struct MergeReport {
+  // In the merged entries, not in the local document's.
+  std::vector<vault_data::Plaintext> added;
+  // In both, holding another entry name or other properties after the merge
+  // (a different edited time alone is no change).
+  std::vector<vault_data::Plaintext> changed;
+  // In the local document's entries, not in the merged ones.
+  std::vector<vault_data::Plaintext> removed;
+  // Changed on both sides since the logs parted: each side holds a change to
+  // the name that the other side lacks. The later record won; the other stays
+  // in the log. A conflict may also be added, changed, removed or none of
+  // these (when the local version won).
+  std::vector<vault_data::Plaintext> conflicts;
+};
+
+// The report of a merge of before (the local document's entries) into after
+// (the merged ones), where changed_locally and changed_remotely name the
+// entries of the changes that only the local or only the remote log held, in
+// any order and with repeats.
+MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely);
+
+}  // namespace vault_sync

@@ -1,0 +1,114 @@
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sync/log_fixtures.hpp"
+#include "sync/merge.hpp"
+
+namespace {
+
+using namespace sync_fixtures;
+using vault_sync::merge_databases;
+using vault_sync::merge_with_report;
+using vault_sync::replay_log;
+using Names = std::vector<std::string>;
+
+Names names_of(const std::vector<vault_data::Plaintext>& names) {
+  return Names(names.begin(), names.end());
+}
+
+// A document as the local file holds it: its entries are its log's replay.
+Database document_of(std::vector<LogRecord> records) {
+  Database database = database_of(std::move(records));
+  replay_log(database);
+  return database;
+}
+
+struct ReportCase {
+  const char* name;
+  std::vector<LogRecord> local;
+  std::vector<LogRecord> remote;
+  Names added;
+  Names changed;
+  Names removed;
+  Names conflicts;
+};
+
+std::vector<ReportCase> report_cases() {
+  const LogRecord mail = add("mail", 1, "mail", "m");
+  const LogRecord bank = add("bank", 2, "bank", "b");
+  const LogRecord shared[] = {mail, bank};
+  const auto after_shared = [&](std::vector<LogRecord> more) {
+    std::vector<LogRecord> log(std::begin(shared), std::end(shared));
+    log.insert(log.end(), more.begin(), more.end());
+    return log;
+  };
+  return {
+      {"the same logs", after_shared({}), after_shared({}), {}, {}, {}, {}},
+      {"remote adds, out of name order", after_shared({}),
+       after_shared({add("r1", 5, "shop"), add("r2", 6, "auto"), add("r3", 7, "zoo")}),
+       {"auto", "shop", "zoo"}, {}, {}, {}},
+      {"remote edits", after_shared({}), after_shared({update("r", 5, "mail", "new")}), {},
+       {"mail"}, {}, {}},
+      {"remote removes", after_shared({}), after_shared({remove("r", 5, "bank")}), {}, {},
+       {"bank"}, {}},
+      {"remote edits the entry to what it held", after_shared({}),
+       after_shared({update("r", 5, "mail", "m")}), {}, {}, {}, {}},
+      {"only local changes", after_shared({add("l1", 5, "shop"), remove("l2", 6, "mail")}),
+       after_shared({}), {}, {}, {}, {}},
+      {"both edit, the remote later", after_shared({update("l", 5, "mail", "local")}),
+       after_shared({update("r", 6, "mail", "remote")}), {}, {"mail"}, {}, {"mail"}},
+      {"both edit, the local later", after_shared({update("l", 6, "mail", "local")}),
+       after_shared({update("r", 5, "mail", "remote")}), {}, {}, {}, {"mail"}},
+      {"local removes, the remote edits later", after_shared({remove("l", 5, "bank")}),
+       after_shared({update("r", 6, "bank", "remote")}), {"bank"}, {}, {}, {"bank"}},
+      {"local edits, the remote removes later", after_shared({update("l", 5, "bank", "local")}),
+       after_shared({remove("r", 6, "bank")}), {}, {}, {"bank"}, {"bank"}},
+      {"both edit several names", after_shared({update("l1", 5, "mail", "l"), update("l2", 6, "bank", "l"), add("l3", 7, "shop")}),
+       after_shared({update("r1", 8, "bank", "r"), update("r2", 9, "mail", "r"), update("r3", 10, "mail", "r2")}),
+       {}, {"bank", "mail"}, {}, {"bank", "mail"}},
+      // The remote holds the local edit, relinked behind its own: no conflict.
+      {"a change both hold at other places", after_shared({update("l", 5, "mail", "local")}),
+       after_shared({add("r", 4, "shop"), update("l", 5, "mail", "local")}), {"shop"}, {}, {},
+       {}},
+      {"nothing shared", {add("l", 1, "mail", "local")}, {add("r", 2, "mail", "remote")}, {},
+       {"mail"}, {}, {"mail"}},
+      {"local empty", {}, after_shared({}), {"bank", "mail"}, {}, {}, {}},
+      {"remote empty", after_shared({}), {}, {}, {}, {}, {}},
+  };
+}
+
+TEST(MergeReport, TellsWhatTheMergeDidToTheLocalEntries) {
+  for (const ReportCase& report_case : report_cases()) {
+    SCOPED_TRACE(report_case.name);
+    const Database local = document_of(report_case.local);
+    const Database remote = document_of(report_case.remote);
+    const auto reported = merge_with_report(local, remote, fixed_clock);
+    EXPECT_EQ(names_of(reported.report.added), report_case.added);
+    EXPECT_EQ(names_of(reported.report.changed), report_case.changed);
+    EXPECT_EQ(names_of(reported.report.removed), report_case.removed);
+    EXPECT_EQ(names_of(reported.report.conflicts), report_case.conflicts);
+
+    // The same merge as without a report, whether the inputs are copied or taken.
+    const auto plain = merge_databases(local, remote, fixed_clock);
+    EXPECT_EQ(describe(reported.result.merged), describe(plain.merged));
+    EXPECT_EQ(reported.result.push_pending, plain.push_pending);
+    const auto taken = merge_with_report(Database(local), Database(remote), fixed_clock);
+    EXPECT_EQ(describe(taken.result.merged), describe(plain.merged));
+    EXPECT_EQ(names_of(taken.report.added), report_case.added);
+    EXPECT_EQ(names_of(taken.report.changed), report_case.changed);
+    EXPECT_EQ(names_of(taken.report.removed), report_case.removed);
+    EXPECT_EQ(names_of(taken.report.conflicts), report_case.conflicts);
+  }
+}
+
+// The report compares with the local document's entries, not with its log.
+TEST(MergeReport, ComparesWithTheEntriesOfTheLocalDocument) {
+  Database local = document_of({add("mail", 1, "mail", "m")});
+  local.entries.at("mail").properties["password"] = "edited in place";
+  const auto reported = merge_with_report(local, local, fixed_clock);
+  EXPECT_EQ(names_of(reported.report.changed), Names{"mail"});
+}
+
+}  // namespace

@@ -1,0 +1,2 @@
+// Built as part of the layer beneath addon: must not compile (see CMakeLists.txt).
+#include "addon/frame.hpp"

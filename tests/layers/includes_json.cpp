@@ -1,0 +1,2 @@
+// Built as part of the layer beneath json: must not compile (see CMakeLists.txt).
+#include "json/reader.hpp"
