@@ -9,6 +9,7 @@
 #include <string>
 
 #include "data/document.hpp"
+#include "data/document_edit.hpp"
 #include "data/document_writer.hpp"
 #include "json/reader.hpp"
 #include "realistic_database.hpp"
@@ -67,6 +68,18 @@ void BuildModel(benchmark::State& state) {
 }
 BENCHMARK(BuildModel)->Unit(benchmark::kMillisecond);
 
+// What the entry calls build instead of the model: the loaded entries and
+// records stay in the parse.
+void BuildEdit(benchmark::State& state) {
+  const vault_storage::SecretString plaintext = opened();
+  const auto parsed = vault_json::ParsedText::parse_padded(plaintext.view());
+  for (auto _ : state) {
+    auto edit = std::make_unique<vault_data::DocumentEdit>(parsed->root());
+    benchmark::DoNotOptimize(edit.get());
+  }
+}
+BENCHMARK(BuildEdit)->Unit(benchmark::kMillisecond);
+
 void FreeModel(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
@@ -103,6 +116,26 @@ void WriteAndSealStreamed(benchmark::State& state) {
   }
 }
 BENCHMARK(WriteAndSealStreamed)->Unit(benchmark::kMillisecond);
+
+// The edited document's text, its records read again from the parse, sealed
+// chunk by chunk.
+void WriteAndSealEditStreamed(benchmark::State& state) {
+  const vault_storage::SecretString plaintext = opened();
+  const auto parsed = vault_json::ParsedText::parse_padded(plaintext.view());
+  vault_data::DocumentEdit edit(parsed->root());
+  edit.add_entry(vault_data::Entry("a new entry", {{"password", "p"}}), vault_data::system_clock());
+  for (auto _ : state) {
+    std::size_t sealed = 0;
+    vault_storage::SealingWriter writer(vault().key, [&](std::string_view piece) {
+      benchmark::DoNotOptimize(piece.data());
+      sealed += piece.size();
+    });
+    edit.write(writer);
+    writer.finish();
+    benchmark::DoNotOptimize(sealed);
+  }
+}
+BENCHMARK(WriteAndSealEditStreamed)->Unit(benchmark::kMillisecond);
 
 // Temporary file written, synced, renamed and its directory synced.
 void WriteFileAtomically(benchmark::State& state) {

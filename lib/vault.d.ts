@@ -80,11 +80,17 @@ declare namespace bridgeVault {
     push_pending: boolean;
     /** The remote copy does not open with the passphrase; nothing changed. */
     passphrase_conflict: boolean;
-    /** Entry names the merge added, changed and removed here. */
+    /** Entry names, each list sorted bytewise: in the merged entries and not in this vault's before. */
     added: string[];
+    /** In both, with another name or other properties after the merge. */
     changed: string[];
+    /** In this vault's entries before, not in the merged ones. */
     removed: string[];
-    /** Entries changed on both sides since the logs parted: the later record won. */
+    /**
+     * Changed on both sides since the logs parted: the later record won, the other version
+     * is in history(). A conflict may also be added, changed or removed, or none of them
+     * (when this vault's version won).
+     */
     conflicts: string[];
   }
 
@@ -118,7 +124,7 @@ declare namespace bridgeVault {
     find(text: string): Promise<string[]>;
 
     /**
-     * Adds an entry. Cost: a locked read, the model, one crash-safe save; no key derivation.
+     * Adds an entry. Cost: a locked read, an edit of the parsed document (no model), one crash-safe save; no key derivation.
      * Rejects with entry_already_exists.
      */
     add(entry: NewEntry): Promise<void>;

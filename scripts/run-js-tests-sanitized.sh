@@ -23,7 +23,7 @@ mkdir -p "$package/build/Release" "$package/scripts" "$package/tests"
 # Copies, not links: the loader and the tests find the modules relative to
 # their own real paths.
 cp package.json "$package/"
-cp -r lib bin examples "$package/"
+cp -r lib bin examples docs "$package/"
 cp -r tests/js "$package/tests/"
 cp scripts/run-js-tests.js "$package/scripts/"
 cp "$build"/Release/*.node "$package/build/Release/"

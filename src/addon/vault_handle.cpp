@@ -30,27 +30,22 @@ class Argument {
   std::string bytes_;
 };
 
-std::optional<std::string> optional_argument(const Napi::Value& value) {
-  return optional_utf8_argument(value);
+// A property edit() may leave out (null): its UTF-8 bytes straight into a plaintext.
+std::optional<vault_data::Plaintext> optional_argument(const Napi::Value& value) {
+  if (value.IsNull() || value.IsUndefined()) return std::nullopt;
+  const Argument text(value);
+  return vault_data::Plaintext(text.text().data(), text.text().size());
+}
+
+// Entry names are plaintext too: held wiped for as many attempts as a call makes.
+std::shared_ptr<const Argument> held_argument(const Napi::Value& value) {
+  return std::make_shared<const Argument>(value);
 }
 
 vault_data::Entry entry_at(const Napi::CallbackInfo& info, std::size_t first) {
   return vault_calls::make_entry(Argument(info[first]).text(), Argument(info[first + 1]).text(),
                                  Argument(info[first + 2]).text(), Argument(info[first + 3]).text());
 }
-
-// Changes whose values are wiped when the last attempt is done with them.
-struct WipedChanges {
-  vault_calls::EntryChanges changes;
-  explicit WipedChanges(vault_calls::EntryChanges given) : changes(std::move(given)) {}
-  WipedChanges(const WipedChanges&) = delete;
-  WipedChanges& operator=(const WipedChanges&) = delete;
-  ~WipedChanges() {
-    for (auto* change : {&changes.username, &changes.password, &changes.notes}) {
-      if (*change) vault_storage::wipe(**change);
-    }
-  }
-};
 
 // The vault's changes keep what they freed for the next call: trimming walks
 // the whole heap (a tenth of a key derivation at 10,000 entries), and what
@@ -116,14 +111,14 @@ Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
-    return vault->get(name);
+  return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
+    return vault->get(name->text());
   });
 }
 
 Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
-    return vault->history(name);
+  return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
+    return vault->history(name->text());
   });
 }
 
@@ -142,32 +137,33 @@ Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
 Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
   vault_calls::EntryChanges changes{optional_argument(info[1]), optional_argument(info[2]),
                                     optional_argument(info[3])};
-  auto held = std::make_shared<WipedChanges>(std::move(changes));
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]), held] {
-    vault->edit(name, held->changes);
+  // The changes are plaintexts, wiped when the last attempt is done with them.
+  auto held = std::make_shared<vault_calls::EntryChanges>(std::move(changes));
+  return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0]), held] {
+    vault->edit(name->text(), *held);
     return Done{};
   }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::remove(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0])] {
-    vault->remove(name);
+  return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
+    vault->remove(name->text());
     return Done{};
   }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::rename(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, from = utf8_argument(info[0]),
-                                  to = utf8_argument(info[1])] {
-    vault->rename(from, to);
+  return run_on_pool(info.Env(), [vault = vault_, from = held_argument(info[0]),
+                                  to = held_argument(info[1])] {
+    vault->rename(from->text(), to->text());
     return Done{};
   }, freed_by_changes);
 }
 
 Napi::Value VaultHandle::restore(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_, name = utf8_argument(info[0]),
+  return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0]),
                                   id = utf8_argument(info[1])] {
-    vault->restore(name, id);
+    vault->restore(name->text(), id);
     return Done{};
   }, freed_by_changes);
 }

@@ -28,6 +28,14 @@ Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names) {
   return array;
 }
 
+Napi::Value to_script(Napi::Env env, const std::vector<vault_data::Plaintext>& names) {
+  Napi::Array array = Napi::Array::New(env, names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    array.Set(i, Napi::String::New(env, names[i].data(), names[i].size()));
+  }
+  return array;
+}
+
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("name", text(env, entry.name));
@@ -71,21 +79,16 @@ Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("push_pending", report.push_pending);
   object.Set("passphrase_conflict", report.passphrase_conflict);
-  object.Set("added", to_script(env, report.added));
-  object.Set("changed", to_script(env, report.changed));
-  object.Set("removed", to_script(env, report.removed));
-  object.Set("conflicts", to_script(env, report.conflicts));
+  object.Set("added", to_script(env, report.entries.added));
+  object.Set("changed", to_script(env, report.entries.changed));
+  object.Set("removed", to_script(env, report.entries.removed));
+  object.Set("conflicts", to_script(env, report.entries.conflicts));
   return object;
 }
 
 std::string utf8_argument(const Napi::Value& value) {
   if (value.IsString()) require_well_formed(value.Env(), value);
   return value.As<Napi::String>().Utf8Value();
-}
-
-std::optional<std::string> optional_utf8_argument(const Napi::Value& value) {
-  if (value.IsNull() || value.IsUndefined()) return std::nullopt;
-  return utf8_argument(value);
 }
 
 }  // namespace vault_addon

@@ -16,6 +16,7 @@ struct Done {};
 
 Napi::Value to_script(Napi::Env env, Done);
 Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names);
+Napi::Value to_script(Napi::Env env, const std::vector<vault_data::Plaintext>& names);
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);
@@ -25,7 +26,5 @@ Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);
 
 // A string argument's UTF-8 bytes.
 std::string utf8_argument(const Napi::Value& value);
-// The same, or nothing for null and undefined.
-std::optional<std::string> optional_utf8_argument(const Napi::Value& value);
 
 }  // namespace vault_addon

@@ -3,6 +3,7 @@
 
 #include <future>
 #include <system_error>
+#include <type_traits>
 #include <utility>
 
 namespace vault_calls {
@@ -16,9 +17,15 @@ auto side_by_side(First first, Second second) -> decltype(first()) {
   try {
     pending = std::async(std::launch::async, std::ref(first));
   } catch (const std::system_error&) {
-    auto result = first();
-    second();
-    return result;
+    if constexpr (std::is_void_v<decltype(first())>) {
+      first();
+      second();
+      return;
+    } else {
+      auto result = first();
+      second();
+      return result;
+    }
   }
   try {
     second();

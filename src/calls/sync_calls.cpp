@@ -35,21 +35,14 @@ vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext) {
   return std::move(*parsed);
 }
 
-// The document in an opened plaintext; DatabaseLoadError when there is none.
-vault_data::Database load_plaintext(const CallContext& context,
-                                    vault_storage::SecretString plaintext) {
-  const vault_json::ParsedText parsed = parse_opened(std::move(plaintext));
-  return vault_data::database_from_json(parsed.root(), *context.clock);
-}
-
-// The remote copy's document, or nothing when it does not load with key. The
-// copy's body goes once opened.
-std::optional<vault_data::Database> load_remote(const CallContext& context, RemoteCopy copy,
-                                                const vault_storage::DerivedKey& key) {
+// The remote copy's text, or nothing when it does not open to one with key.
+// The copy's body goes once opened.
+std::optional<vault_json::ParsedText> parse_remote(RemoteCopy copy,
+                                                   const vault_storage::DerivedKey& key) {
   vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
   copy = RemoteCopy();
   try {
-    return load_plaintext(context, std::move(plaintext));
+    return parse_opened(std::move(plaintext));
   } catch (const vault_data::DatabaseLoadError&) {
     return std::nullopt;
   }
@@ -132,14 +125,16 @@ std::string merge_db(const CallContext& context, std::string_view name,
     local_key.emplace(std::move(keys.second));
   }
 
-  // The remote document loads while the local text is read and parsed; its
-  // model is built after, so that only one document's parse is held beside
-  // both models. What went wrong is reported in the order of the checks:
-  // whether the remote copy opens, then the local file.
+  // The remote copy is opened and parsed on a thread of its own while the
+  // local file is locked, read, opened and parsed here. Both models are then
+  // built on this thread: what another thread allocates stays in its own
+  // heap, which the C library does not hand back. What went wrong is
+  // reported in the order of the checks: whether the remote copy opens, then
+  // the local file.
   std::optional<LockedLocal> local;
   std::exception_ptr local_failure = local_salt.failure;
-  std::optional<vault_data::Database> remote = side_by_side(
-      [&] { return load_remote(context, std::move(remote_copy), *remote_key); },
+  std::optional<vault_json::ParsedText> remote_text = side_by_side(
+      [&] { return parse_remote(std::move(remote_copy), *remote_key); },
       [&] {
         if (local_failure) return;
         try {
@@ -148,8 +143,11 @@ std::string merge_db(const CallContext& context, std::string_view name,
           local_failure = std::current_exception();
         }
       });
-  if (!remote) return merge_result(true, false);
+  if (!remote_text) return merge_result(true, false);
   if (local_failure) std::rethrow_exception(local_failure);
+  std::optional<vault_data::Database> remote;
+  remote.emplace(vault_data::database_from_json(remote_text->root(), *context.clock));
+  remote_text.reset();
   std::optional<vault_data::Database> local_database;
   local_database.emplace(vault_data::database_from_json(local->parsed.root(), *context.clock));
   vault_storage::LockedSealedFile lock = std::move(local->lock);
@@ -157,10 +155,14 @@ std::string merge_db(const CallContext& context, std::string_view name,
 
   vault_sync::MergeResult merge =
       vault_sync::merge_databases(std::move(*local_database), std::move(*remote), *context.clock);
-  // What the merge left of its inputs goes before the merged text is written.
-  remote.reset();
-  local_database.reset();
-  vault_data::save(merge.merged, lock, *remote_key, *context.clock);
+  // What the merge left of its inputs (the records both held, once) is freed
+  // while the merged text is written.
+  side_by_side(
+      [&] {
+        remote.reset();
+        local_database.reset();
+      },
+      [&] { vault_data::save(merge.merged, lock, *remote_key, *context.clock); });
   return merge_result(false, merge.push_pending);
 }
 

@@ -14,16 +14,8 @@ DocumentEdit::DocumentEdit(Element root) {
     vault_json::for_each_member(*entries, [this](std::string_view key, Element entry) {
       loaded_entries_.emplace_back(key, entry);
     });
-    // The model keeps the last of duplicate keys: sorted stably, the last of each run stays.
-    std::stable_sort(loaded_entries_.begin(), loaded_entries_.end(),
-                     [](const LoadedEntry& a, const LoadedEntry& b) { return a.first < b.first; });
-    auto kept = loaded_entries_.begin();
-    for (auto at = loaded_entries_.begin(); at != loaded_entries_.end(); ++at) {
-      const auto next = std::next(at);
-      if (next != loaded_entries_.end() && next->first == at->first) continue;
-      *kept++ = *at;
-    }
-    loaded_entries_.erase(kept, loaded_entries_.end());
+    // The model keeps its entries by key, the last of duplicate keys.
+    order_like_a_map(loaded_entries_);
   }
   name_ = vault_json::string_member(root, "name");
   edited_ = timestamp_from_text(vault_json::string_member(root, "edited"));

@@ -1,6 +1,5 @@
 #include "data/record_view.hpp"
 
-#include <algorithm>
 #include <optional>
 
 #include "data/errors.hpp"
@@ -10,28 +9,6 @@ namespace vault_data {
 using vault_json::Element;
 
 namespace {
-
-using Property = std::pair<std::string_view, std::string_view>;
-
-// Text order to the model's: sorted by key, the last of equal keys kept.
-void order_like_the_model(std::vector<Property>& properties) {
-  const auto key_before = [](const Property& a, const Property& b) { return a.first < b.first; };
-  // A document the module wrote is in order already: each key before the next.
-  if (std::adjacent_find(properties.begin(), properties.end(), [](const Property& a, const Property& b) {
-        return !(a.first < b.first);
-      }) == properties.end()) {
-    return;
-  }
-  std::stable_sort(properties.begin(), properties.end(), key_before);
-  // Of each run of equal keys, the last (in text order) stays.
-  auto kept = properties.begin();
-  for (auto at = properties.begin(); at != properties.end(); ++at) {
-    const auto next = std::next(at);
-    if (next != properties.end() && next->first == at->first) continue;
-    *kept++ = *at;
-  }
-  properties.erase(kept, properties.end());
-}
 
 void clear(EntryView& view) {
   view.name = {};
@@ -57,7 +34,7 @@ void read_entry(Element element, EntryView& view) {
     vault_json::for_each_member(*properties, [&view](std::string_view property, Element value) {
       view.properties.emplace_back(property, vault_json::as_string(value));
     });
-    order_like_the_model(view.properties);
+    order_like_a_map(view.properties);
   }
 }
 

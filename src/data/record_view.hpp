@@ -4,6 +4,8 @@
 // model's entry_from_json and log_record_from_json are these, then copied;
 // the document writer writes either form to the same bytes.
 
+#include <algorithm>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -28,6 +30,24 @@ struct LogRecordView {
   std::string_view entry_name;
   EntryView entry;
 };
+
+// Pairs in text order to the order of a map that took them one by one with
+// insert_or_assign: ascending byte order of their keys (first), the last of
+// equal keys kept. Pairs already in that order stay as they are.
+template <class Pair>
+void order_like_a_map(std::vector<Pair>& pairs) {
+  const auto key_before = [](const Pair& a, const Pair& b) { return a.first < b.first; };
+  const auto out_of_order = [](const Pair& a, const Pair& b) { return !(a.first < b.first); };
+  if (std::adjacent_find(pairs.begin(), pairs.end(), out_of_order) == pairs.end()) return;
+  std::stable_sort(pairs.begin(), pairs.end(), key_before);
+  auto kept = pairs.begin();
+  for (auto at = pairs.begin(); at != pairs.end(); ++at) {
+    const auto next = std::next(at);
+    if (next != pairs.end() && next->first == at->first) continue;
+    *kept++ = *at;
+  }
+  pairs.erase(kept, pairs.end());
+}
 
 // Reads element into view, reusing its memory. One pass over the fields;
 // where a key repeats, the last one counts; missing or mistyped members read

@@ -49,7 +49,14 @@ class SecretString : public WipedBasicString {
   SecretString(SecretString&&) noexcept = default;
   SecretString& operator=(const SecretString&) = default;
   SecretString& operator=(SecretString&&) noexcept = default;
-  ~SecretString() { sodium_memzero(data(), capacity()); }
+  // The heap block is wiped as the allocator takes it back; the in-object
+  // buffer is wiped too, since it may still hold a short value from before
+  // the string grew onto the heap.
+  ~SecretString() {
+    clear();
+    shrink_to_fit();  // an empty string moves back into the in-object buffer
+    sodium_memzero(data(), capacity() + 1);
+  }
 
   std::string_view view() const noexcept { return {data(), size()}; }
 

@@ -64,7 +64,10 @@ const tick = () => new Promise((resolve) => { setTimeout(resolve, 2); });
 test('a removal on A reaches B through one merge each way', async () => {
   const { a, b, name, vaultA, vaultB } = await twoDevices([{ name: 'mail', password: 'm' }, { name: 'bank', password: 'b' }]);
   await vaultA.remove('mail');
-  await mergeBothWays(vaultA, vaultB);
+  const { intoB, intoA } = await mergeBothWays(vaultA, vaultB);
+  assert.deepEqual(intoB, { push_pending: false, passphrase_conflict: false, added: [], changed: [],
+    removed: ['mail'], conflicts: [] });
+  assert.deepEqual([intoA.added, intoA.changed, intoA.removed, intoA.conflicts], [[], [], [], []]);
   assert.deepEqual(await vaultB.list(), ['bank']);
   assert.deepEqual(readBy14(b, name), { bank: 'b' });
   assert.deepEqual(readBy14(a, name), { bank: 'b' });
@@ -76,7 +79,11 @@ test('an edit on B after the removal on A brings the entry back: the later recor
   await vaultA.remove('mail');
   await tick();
   await vaultB.edit('mail', { password: 'edited on B' });
-  await mergeBothWays(vaultA, vaultB);
+  const { intoB, intoA } = await mergeBothWays(vaultA, vaultB);
+  // Both sides changed the entry since the logs parted: a conflict, which B's later edit won.
+  assert.deepEqual(intoB.conflicts, ['mail']);
+  assert.deepEqual(intoB.removed, []);
+  assert.deepEqual(intoA.added, ['mail']);
   assert.deepEqual(readBy14(a, name), { mail: 'edited on B' });
   assert.deepEqual(readBy14(b, name), { mail: 'edited on B' });
   assert.deepEqual((await vaultA.history('mail')).map(({ action }) => action), ['ADD', 'REMOVE', 'UPDATE']);

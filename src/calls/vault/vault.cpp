@@ -41,16 +41,22 @@ std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const 
   return OpenedDocument{std::move(plaintext), std::move(*parsed)};
 }
 
-void apply(std::optional<std::string> change, Entry& entry, const char* property) {
-  if (change) entry.properties[property] = std::move(*change);
+void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
+  if (change) entry.properties.insert_or_assign(vault_data::Plaintext(property), *change);
+}
+
+// Plaintexts are built from views, so that no ordinary string copy of a secret is made.
+vault_data::Plaintext plaintext(std::string_view text) {
+  return vault_data::Plaintext(text.data(), text.size());
 }
 
 }  // namespace
 
-Entry make_entry(std::string name, std::string username, std::string password, std::string notes) {
-  return Entry(std::move(name), {{"notes", std::move(notes)},
-                                 {"password", std::move(password)},
-                                 {"username", std::move(username)}});
+Entry make_entry(std::string_view name, std::string_view username, std::string_view password,
+                 std::string_view notes) {
+  return Entry(plaintext(name), {{plaintext("notes"), plaintext(notes)},
+                                 {plaintext("password"), plaintext(password)},
+                                 {plaintext("username"), plaintext(username)}});
 }
 
 Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile file,
@@ -298,10 +304,11 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   {
     LockedDocument locked = lock_and_open(held.key);
     Database local = vault_data::database_from_json(locked.opened.parsed.root(), *context_.clock);
-    vault_sync::MergeResult merged =
-        vault_sync::merge_databases(std::move(local), std::move(*remote), *context_.clock);
-    report.push_pending = merged.push_pending;
-    vault_data::save(merged.merged, locked.lock, *remote_key, *context_.clock);
+    vault_sync::ReportedMerge merged =
+        vault_sync::merge_with_report(std::move(local), std::move(*remote), *context_.clock);
+    report.push_pending = merged.result.push_pending;
+    report.entries = std::move(merged.report);
+    vault_data::save(merged.result.merged, locked.lock, *remote_key, *context_.clock);
   }
   session_.replace(*remote_key, passphrase);
   return report;

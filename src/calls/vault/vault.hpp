@@ -20,14 +20,15 @@
 #include "data/document_edit.hpp"
 #include "data/model.hpp"
 #include "storage/sealed_file.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_calls {
 
 // Only the properties that hold a value change.
 struct EntryChanges {
-  std::optional<std::string> username;
-  std::optional<std::string> password;
-  std::optional<std::string> notes;
+  std::optional<vault_data::Plaintext> username;
+  std::optional<vault_data::Plaintext> password;
+  std::optional<vault_data::Plaintext> notes;
 };
 
 // One version of an entry as the log holds it.
@@ -54,15 +55,13 @@ struct SyncTexts {
 struct MergeReport {
   bool push_pending = false;
   bool passphrase_conflict = false;
-  std::vector<std::string> added;
-  std::vector<std::string> changed;
-  std::vector<std::string> removed;
-  std::vector<std::string> conflicts;
+  // What the merge did to the vault's entries; empty for a passphrase conflict.
+  vault_sync::MergeReport entries;
 };
 
 // The entry with the three properties every entry has, "" where not given.
-vault_data::Entry make_entry(std::string name, std::string username, std::string password,
-                             std::string notes);
+vault_data::Entry make_entry(std::string_view name, std::string_view username,
+                             std::string_view password, std::string_view notes);
 
 class Vault {
  public:

@@ -11,6 +11,7 @@
 #include "calls/database_calls.hpp"
 #include "calls/entry_calls.hpp"
 #include "calls/script_error.hpp"
+#include "calls/raw_data_calls.hpp"
 #include "calls/sync_calls.hpp"
 #include "calls/vault/vault.hpp"
 #include "calls/vault/vault_time.hpp"
@@ -63,7 +64,7 @@ TEST_F(VaultTest, OneDerivationOpensAVaultAndNoMethodDerivesAgain) {
 
   vault->add(entry("mail"));
   vault->add(entry("bank"));
-  vault->edit("mail", {std::nullopt, std::string("new"), std::nullopt});
+  vault->edit("mail", {std::nullopt, vault_data::Plaintext("new"), std::nullopt});
   vault->rename("bank", "savings");
   vault->remove("savings");
   EXPECT_THAT(vault->list(), ElementsAre("mail"));
@@ -91,7 +92,7 @@ TEST_F(VaultTest, TheVaultSeesChangesTheScriptFunctionsMade) {
                                       R"({"entry_name": "mail", "password": "x"})"),
             R"({"data": "mail", "status": "success"})");
   EXPECT_EQ(vault->get("mail")->properties.at("password"), "x");
-  vault->edit("mail", {std::string("me"), std::nullopt, std::nullopt});
+  vault->edit("mail", {vault_data::Plaintext("me"), std::nullopt, std::nullopt});
   const auto changed = vault->get("mail");
   EXPECT_EQ(changed->properties.at("username"), "me");
   EXPECT_EQ(changed->properties.at("password"), "x");  // not given: unchanged
@@ -108,7 +109,7 @@ TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
     const char* code;
   } cases[] = {
       {"add existing", [&] { vault->add(entry("mail")); }, "entry_already_exists"},
-      {"edit missing", [&] { vault->edit("nope", {std::string("u"), {}, {}}); }, "entry_does_not_exist"},
+      {"edit missing", [&] { vault->edit("nope", {vault_data::Plaintext("u"), {}, {}}); }, "entry_does_not_exist"},
       {"remove missing", [&] { vault->remove("nope"); }, "entry_does_not_exist"},
       {"rename onto existing", [&] { vault->rename("mail", "bank"); }, "entry_already_exists"},
       {"rename missing", [&] { vault->rename("nope", "other"); }, "entry_does_not_exist"},
@@ -147,7 +148,7 @@ TEST_F(VaultTest, AddManyAddsInOneSaveAndReportsWhatItSkipped) {
 TEST_F(VaultTest, HistoryHoldsEveryVersionAndRestoreMakesOneCurrent) {
   const auto vault = create();
   vault->add(entry("mail", "one"));
-  vault->edit("mail", {std::nullopt, std::string("two"), std::nullopt});
+  vault->edit("mail", {std::nullopt, vault_data::Plaintext("two"), std::nullopt});
   vault->remove("mail");
   auto versions = vault->history("mail");
   ASSERT_EQ(versions.size(), 3u);
@@ -244,6 +245,80 @@ TEST(VaultTime, HistoryTimesAreIso8601InUtcWithMicroseconds) {
       {41'024'447'999'999'999, "2099-12-31T23:59:59.999999Z"},
   };
   for (const auto& time : cases) EXPECT_EQ(vault_calls::iso_8601(time.ticks), time.text);
+}
+
+}  // namespace
+
+namespace {
+
+// Two devices: a storage root each, the same clock and derivation.
+class TwoDevices : public VaultTest {
+ protected:
+  test_support::TempDir other_root;
+  vault_calls::CallContext other{vault_calls::StorageLocation((other_root / "zuvuroridur").string()),
+                                 context.files, context.derivation, context.clock};
+
+  // B's vault: a first copy of A's file.
+  std::unique_ptr<Vault> copy_to_other(Vault& vault_a) {
+    const vault_calls::SyncTexts texts = vault_a.export_texts();
+    EXPECT_TRUE(vault_calls::create_db_from_remote(other, "db", texts.salt, texts.content));
+    return Vault::open(other, "db", "pass", lifetimes);
+  }
+};
+
+std::vector<std::string> names(const std::vector<vault_data::Plaintext>& list) {
+  return std::vector<std::string>(list.begin(), list.end());
+}
+
+TEST_F(TwoDevices, TheMergeReportsWhatItDidToTheVaultsEntries) {
+  const auto a = create();
+  a->add_many({entry("mail"), entry("bank"), entry("shared"), entry("gone")},
+              vault_calls::ExistingEntries::fail);
+  const auto b = copy_to_other(*a);
+  a->remove("gone");
+  a->edit("shared", {std::nullopt, vault_data::Plaintext("from a"), std::nullopt});
+  b->add(entry("new"));
+  b->edit("bank", {vault_data::Plaintext("b-user"), std::nullopt, std::nullopt});
+  b->edit("shared", {std::nullopt, vault_data::Plaintext("from b"), std::nullopt});  // the later record
+
+  const vault_calls::SyncTexts from_b = b->export_texts();
+  derivation.reset();
+  const vault_calls::MergeReport into_a = a->merge(from_b.salt, from_b.content, std::nullopt);
+  EXPECT_EQ(derivations(), 0);  // the remote copy has the vault's salt and passphrase
+  EXPECT_FALSE(into_a.passphrase_conflict);
+  EXPECT_TRUE(into_a.push_pending);
+  EXPECT_THAT(names(into_a.entries.added), ElementsAre("new"));
+  EXPECT_THAT(names(into_a.entries.changed), ElementsAre("bank", "shared"));
+  EXPECT_THAT(names(into_a.entries.removed), ElementsAre());
+  EXPECT_THAT(names(into_a.entries.conflicts), ElementsAre("shared"));
+  EXPECT_EQ(a->get("shared")->properties.at("password"), "from b");
+
+  const vault_calls::SyncTexts from_a = a->export_texts();
+  const vault_calls::MergeReport into_b = b->merge(from_a.salt, from_a.content, std::nullopt);
+  EXPECT_THAT(names(into_b.entries.removed), ElementsAre("gone"));
+  EXPECT_THAT(names(into_b.entries.added), ElementsAre());
+  EXPECT_EQ(a->list(), b->list());
+}
+
+TEST_F(TwoDevices, ACopyThatDoesNotOpenIsAPassphraseConflictAndOneThatDoesNotLoadIsRefused) {
+  const auto a = create();
+  a->add(entry("mail"));
+  const std::string before = test_support::read_file(file("db"));
+  ASSERT_TRUE(vault_calls::create_db(other, "theirs", "their passphrase"));
+  const std::string salt = vault_calls::fetch_salt(other, "theirs");
+  const std::string content = vault_calls::fetch_encrypted(other, "theirs");
+  const vault_calls::MergeReport conflict = a->merge(salt, content, std::nullopt);
+  EXPECT_TRUE(conflict.passphrase_conflict);
+  EXPECT_FALSE(conflict.push_pending);
+
+  ASSERT_TRUE(vault_calls::write_data(other, "data", "pass", "no database"));
+  EXPECT_EQ(failure_code([&] {
+              a->merge(vault_calls::fetch_salt(other, "data"), vault_calls::fetch_encrypted(other, "data"),
+                       std::nullopt);
+            }),
+            "remote_load_error");
+  EXPECT_EQ(test_support::read_file(file("db")), before);
+  EXPECT_TRUE(a->session().unlocked());
 }
 
 }  // namespace

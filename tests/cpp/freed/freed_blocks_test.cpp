@@ -6,6 +6,7 @@
 
 #include <sodium.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "calls/raw_data_calls.hpp"
 #include "calls/sync_calls.hpp"
 #include "calls/calls_fixture.hpp"
+#include "data/model.hpp"
 #include "freed/freed_blocks.hpp"
 #include "json/reader.hpp"
 
@@ -43,8 +45,8 @@ std::string entry_data(const std::string& password, const std::string& notes) {
 class FreedBlocksTest : public test_support::CallsTest {
  protected:
   // Every secret of the session, none found in a freed block.
-  void expect_none_freed(const FreedBlocks& freed) const {
-    EXPECT_GT(freed.blocks(), 100u);
+  void expect_none_freed(const FreedBlocks& freed, std::size_t at_least_blocks) const {
+    EXPECT_GE(freed.blocks(), at_least_blocks);
     for (const std::string& needle : secrets) {
       EXPECT_FALSE(freed.hold(needle)) << needle << " in " << freed.bytes() << " freed bytes";
     }
@@ -85,7 +87,7 @@ TEST_F(FreedBlocksTest, EntryAndDataCallsFreeNoPlaintextUnwiped) {
   freed.stop();
   EXPECT_NE(results[4].find(short_password), std::string::npos) << "the session did not run";
   EXPECT_EQ(results[7], data);
-  expect_none_freed(freed);
+  expect_none_freed(freed, 100);
 }
 
 TEST_F(FreedBlocksTest, GeneratePasswordFreesNoCopyOfThePassword) {
@@ -96,6 +98,50 @@ TEST_F(FreedBlocksTest, GeneratePasswordFreesNoCopyOfThePassword) {
     ASSERT_EQ(password.size(), size);
     EXPECT_FALSE(freed.hold(password)) << size << " bytes";
   }
+}
+
+// The model's own copies and assignments: an entry replaced whole, copied
+// over another, and a database dropped, with secrets both short and long.
+TEST_F(FreedBlocksTest, TheModelWipesWhatItsAssignmentsAndCopiesFree) {
+  using vault_data::Entry;
+  const auto entry = [](const std::string& password, const std::string& notes) {
+    return Entry("mail", {{"password", password}, {"notes", notes}, {"username", "me"}});
+  };
+  const Entry first = entry(short_password, long_notes);
+  const Entry second = entry(long_password, short_notes);
+  const Entry third = entry(passphrase, data);
+  FreedBlocks freed;
+  {
+    vault_data::Database database(clock);
+    database.add_entry(first, clock);
+    database.update_entry(second, clock);  // the stored entry is assigned over
+    Entry copy = first;
+    copy = third;                          // a copy assigned over
+    copy = Entry(second);                  // and moved over
+    database.remove_entry("mail", clock);
+  }
+  freed.stop();
+  // The replaced and dropped entries' long strings and map nodes at least.
+  expect_none_freed(freed, 20);
+}
+
+// A short value lives inside the string object; when the string grows onto
+// the heap, what is left of it there goes with the object, which sits in a
+// map node or a vector's block that is freed in turn.
+TEST_F(FreedBlocksTest, AStringThatGrewLeavesNoShortValueInItsObject) {
+  const std::string shorter = secret("G", 15);
+  const std::string longer = secret("grown", 40);
+  FreedBlocks freed;
+  {
+    auto grown = std::make_unique<vault_storage::SecretString>(shorter);
+    *grown = vault_storage::SecretString(longer);
+    auto appended = std::make_unique<vault_storage::SecretString>(shorter);
+    *appended += longer;
+  }
+  freed.stop();
+  // The first 8 bytes of the in-object buffer hold the heap capacity now.
+  EXPECT_FALSE(freed.hold(std::string_view(shorter).substr(8)));
+  EXPECT_FALSE(freed.hold(longer));
 }
 
 // The recording itself: a plaintext freed unwiped is found, a wiped one is not.
