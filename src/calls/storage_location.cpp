@@ -86,7 +86,7 @@ std::filesystem::path StorageLocation::path_of(std::string_view name) const {
   if (const std::string_view fault = windows_name_fault(name); !fault.empty()) {
     throw InvalidName(std::string(fault));
   }
-  return vault_storage::path_from_ansi(base_ + std::string(name));
+  return vault_storage::path_from_ansi(base_ + std::string(name)).make_preferred();
 #else
   std::string path = base_;
   path.append(name);

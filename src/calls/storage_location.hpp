@@ -41,12 +41,12 @@ class StorageLocation {
 
   const std::string& base() const noexcept { return base_; }
 
-  // The storage base followed by the name. Both "\" and "/" separate; on POSIX
-  // "\" is written as "/". Throws InvalidName for a NUL byte or for ".." after
-  // a separator and followed by a separator or the end. On Windows the path is
-  // read in the ANSI code page, as the narrow file functions read it, and
-  // names that Windows would turn into another file are refused too
-  // (windows_name_rule.hpp).
+  // The storage base followed by the name. Both "\" and "/" separate; on
+  // POSIX "\" is written as "/", on Windows "/" as "\". Throws InvalidName
+  // for a NUL byte or for ".." after a separator and followed by a separator
+  // or the end. On Windows the path is read in the ANSI code page, as the
+  // narrow file functions read it, and names that Windows would turn into
+  // another file are refused too (windows_name_rule.hpp).
   std::filesystem::path path_of(std::string_view name) const;
 
  private:

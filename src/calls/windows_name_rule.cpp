@@ -43,6 +43,10 @@ bool ends_in_dot_or_space(std::string_view component) {
   return !component.empty() && (component.back() == '.' || component.back() == ' ');
 }
 
+// "." and ".." mean the same directories everywhere; only glued to the
+// product directory's name do they become trailing dots.
+bool is_dot_directory(std::string_view component) { return component == "." || component == ".."; }
+
 }  // namespace
 
 std::string_view windows_name_fault(std::string_view name) {
@@ -57,7 +61,9 @@ std::string_view windows_name_fault(std::string_view name) {
   for (std::size_t start = 0;;) {
     const std::size_t end = name.find_first_of(separators, start);
     const std::string_view component = name.substr(start, end == std::string_view::npos ? end : end - start);
-    if (ends_in_dot_or_space(component)) return "name has a component that ends in a dot or a space";
+    if (ends_in_dot_or_space(component) && (glued_to_product_directory || !is_dot_directory(component))) {
+      return "name has a component that ends in a dot or a space";
+    }
     if (!glued_to_product_directory && is_device_name(component)) {
       return "name has a component that is a Windows device name";
     }

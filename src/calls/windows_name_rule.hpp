@@ -17,12 +17,13 @@ namespace vault_calls {
 //
 // Refused: control characters (bytes below 0x20, and 0x7F, which also keeps
 // the temporary files of saves out of every name's reach), any of <>:"|?*, a
-// component that ends in "." or " " (so "." itself too), and a component that
-// is a device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM or LPT with a
-// superscript 1-3 in the ANSI or UTF-8 code page, CONIN$, CONOUT$), case
-// ignored, with or without an extension or spaces before it. Multi-byte
-// characters of an East Asian code page whose second byte reads as one of
-// these in ASCII are refused too: a byte rule errs on the side of refusing.
+// component that ends in "." or " " (but for "." and "..", which name the
+// same directories on every platform), and a component that is a device name
+// (CON, PRN, AUX, NUL, COM0-9, LPT0-9, COM or LPT with a superscript 1-3 in
+// the ANSI or UTF-8 code page, CONIN$, CONOUT$), case ignored, with or
+// without an extension or spaces before it. Multi-byte characters of an East
+// Asian code page whose second byte reads as one of these in ASCII are
+// refused too: a byte rule errs on the side of refusing.
 std::string_view windows_name_fault(std::string_view name);
 
 }  // namespace vault_calls

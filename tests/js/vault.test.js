@@ -243,3 +243,27 @@ test('a process with an open vault ends by itself, and process.exit with one is 
     assert.equal(child.status, ending ? 3 : 0, child.stderr);
   }
 });
+
+test("a vault's changes and another process's createEntry calls on one file all land", async () => {
+  const name = freshName('shared-file');
+  const vault = await bridgeVault.create(name, 'pass');
+  const indexModule = path.join(__dirname, '..', '..', 'lib', 'index.js');
+  const script = `const bridge = require(${JSON.stringify(indexModule)});
+    for (let i = 0; i < 20; i += 1) {
+      const result = JSON.parse(bridge.createEntry(${JSON.stringify(name)}, 'pass', JSON.stringify({ entry_name: 'other ' + i })));
+      if (result.status !== 'success') process.exit(2);
+    }`;
+  const { spawn } = require('node:child_process');
+  const other = spawn(process.execPath, ['-e', script], { stdio: 'inherit' });
+  const ended = new Promise((resolve) => { other.on('exit', resolve); });
+  const mine = Array.from({ length: 20 }, (_, i) => ({ name: `mine ${i}` }));
+  // Spread over the other process's run (a derivation per call), so that the saves interleave.
+  for (const entry of mine) {
+    await vault.add(entry);
+    await sleep(30);
+  }
+  assert.equal(await ended, 0);
+  const names = await vault.list();
+  assert.equal(names.length, 40);
+  assert.deepEqual(JSON.parse(bridge.fetchEntries(name, 'pass')).data, names);
+});

@@ -47,8 +47,10 @@ TEST(StoragePath, TheNameFollowsTheBaseDirectly) {
   EXPECT_EQ(location.path_of("personal"), "/data/zuvuroridurpersonal");
   EXPECT_EQ(location.path_of("/personal"), "/data/zuvuroridur/personal");
   EXPECT_EQ(location.path_of("\\team\\shared"), "/data/zuvuroridur/team/shared");
+#ifndef _WIN32  // Windows refuses a component that ends in a dot (windows_name_rule_test)
   EXPECT_EQ(location.path_of("/..x/y.."), "/data/zuvuroridur/..x/y..");
   EXPECT_EQ(location.path_of(".."), "/data/zuvuroridur..");
+#endif
 }
 
 TEST(StoragePath, RefusesNamesThatClimbOutOrHoldNul) {

@@ -52,8 +52,8 @@ const std::vector<Case>& cases() {
       {"/personal.", trailing},
       {"/personal ", trailing},
       {"/personal. .", trailing},
-      {"/.", trailing},
-      {"/./x", trailing},
+      {"/./x", ""},                         // "." means the same everywhere
+      {"/x/.", ""},
       {"/dir./file", trailing},
       {"\\dir \\file", trailing},
       {"/...", trailing},
