@@ -273,13 +273,15 @@ test('a worker thread that ends or is terminated with open vaults takes them dow
   const vaultModule = path.join(__dirname, '..', '..', 'lib', 'vault.js');
   const name = freshName('worker');
   bridge.createDB(name, 'pass');
-  const source = `const { parentPort } = require('node:worker_threads');
+  // A terminated worker is kept busy until it is terminated; the other ends by itself.
+  const source = (keepAlive) => `const { parentPort } = require('node:worker_threads');
     require(${JSON.stringify(vaultModule)}).open(${JSON.stringify(name)}, 'pass').then(async (vault) => {
       await vault.add({ name: 'from ' + require('node:worker_threads').threadId });
       parentPort.postMessage(await vault.list());
+      ${keepAlive ? 'setInterval(() => {}, 1000);' : ''}
     });`;
   for (const ending of ['end', 'terminate']) {
-    const worker = new Worker(source, { eval: true });
+    const worker = new Worker(source(ending === 'terminate'), { eval: true });
     const listed = await new Promise((resolve, reject) => {
       worker.once('message', resolve);
       worker.once('error', reject);
