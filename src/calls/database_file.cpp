@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/persistence.hpp"
 
@@ -63,9 +64,15 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     bytes.emplace(std::move(locked.bytes));
     if (!bytes->holds_sealed_body()) return opened;
   } else {
-    bytes.emplace(file.read());
+    // The key is derived from the header's salt while the whole file is
+    // read beside it; a file replaced under a new salt meanwhile gets its own.
+    const std::string salt(file.read_header().salt());
+    if (salt.size() < vault_storage::salt_size) return opened;
+    vault_storage::DerivedKey key = side_by_side([&] { return context.derive(passphrase, salt); },
+                                                 [&] { bytes.emplace(file.read()); });
     if (!bytes->holds_sealed_body()) return opened;
-    opened.key_.emplace(context.derive(passphrase, bytes->salt()));
+    if (bytes->salt() != key.salt()) key = context.derive(passphrase, bytes->salt());
+    opened.key_.emplace(std::move(key));
   }
   // The parse holds copies of the text's strings: the plaintext goes at once.
   const vault_storage::SecretString plaintext =

@@ -20,26 +20,52 @@ enum Sides : unsigned char { kNoSide = 0, kLocalSide = 1, kRemoteSide = 2, kBoth
 template <class Record>
 struct PlacedRecord {
   Record* record;
-  std::uint64_t id_hash;
+  std::uint32_t id_hash;
   unsigned char sides;
 };
 
-inline std::uint64_t id_hash_of(const vault_data::LogRecord& record) {
+inline std::uint32_t id_hash_of(const vault_data::LogRecord& record) {
   return hash_of(record.id);
 }
 
 constexpr std::size_t kReadAhead = 16;  // records
 
-// Appends the records [first, last) to order, held by sides.
+// Records [next, end) of one side's log, held by sides.
 template <class Record>
-void place_records(std::vector<PlacedRecord<Record>>& order, Record* first, Record* last,
-                   unsigned char sides) {
-  for (Record* record = first; record != last; ++record) {
-    if (last - record > static_cast<std::ptrdiff_t>(kReadAhead)) {
-      read_soon(record[kReadAhead].id.data());
-    }
-    order.push_back({record, id_hash_of(*record), sides});
+struct Run {
+  Record* next;
+  Record* end;
+  unsigned char sides;
+
+  bool done() const { return next == end; }
+  // Places the next record at the end of order, asking for a later one's id.
+  void place_next(std::vector<PlacedRecord<Record>>& order) {
+    if (end - next > static_cast<std::ptrdiff_t>(kReadAhead)) read_soon(next[kReadAhead].id.data());
+    order.push_back({next, id_hash_of(*next), sides});
+    ++next;
   }
+};
+
+// Appends run's records to order.
+template <class Record>
+void place_run(std::vector<PlacedRecord<Record>>& order, Run<Record> run) {
+  while (!run.done()) run.place_next(order);
+}
+
+// Appends the records of two runs, each in order by earlier, merged into one
+// run in that order: among equals, first's records come ahead of second's.
+template <class Record, class Earlier>
+void place_merged(std::vector<PlacedRecord<Record>>& order, Run<Record> first, Run<Record> second,
+                  Earlier earlier) {
+  while (!first.done() && !second.done()) {
+    if (earlier(*second.next, *first.next)) {
+      second.place_next(order);
+    } else {
+      first.place_next(order);
+    }
+  }
+  place_run(order, first);
+  place_run(order, second);
 }
 
 // Marks every record of order that a later record is the same change of with

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 namespace vault_sync {
@@ -26,11 +27,20 @@ bool earlier_in_tail(const LogRecord& a, const LogRecord& b) {
   return std::tie(a.t, a.id) < std::tie(b.t, b.id);
 }
 
-// The length of the start that both logs share, record for record.
-std::size_t shared_start(const std::vector<LogRecord>& local, const std::vector<LogRecord>& remote) {
+// The length of the start that both logs share, record for record; each
+// shared position is handed to on_shared as it is found, while its records
+// are at hand. The ids' characters lie elsewhere and are asked for ahead.
+template <class OnShared>
+std::size_t shared_start(const std::vector<LogRecord>& local, const std::vector<LogRecord>& remote,
+                         OnShared on_shared) {
   std::size_t shared = 0;
-  while (shared < local.size() && shared < remote.size() &&
-         records_equal(local[shared], remote[shared])) {
+  while (shared < local.size() && shared < remote.size()) {
+    if (shared + kReadAhead < local.size() && shared + kReadAhead < remote.size()) {
+      read_soon(local[shared + kReadAhead].id.data());
+      read_soon(remote[shared + kReadAhead].id.data());
+    }
+    if (!records_equal(local[shared], remote[shared])) break;
+    on_shared(shared);
     ++shared;
   }
   return shared;
@@ -61,32 +71,23 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
 // a REMOVE came after it. Names are looked up by hash while replaying, and
 // each surviving entry is copied once, into a map built in key order.
 vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
-  // Each name is known by the position of its first record; latest holds, at
-  // that position, the record that last set it (none after a REMOVE).
-  PositionTable names(log.size());
-  std::vector<const LogRecord*> latest(log.size(), nullptr);
-  std::vector<std::size_t> firsts;
-  for (std::size_t position = 0; position < log.size(); ++position) {
-    const LogRecord& record = log[position];
-    const std::size_t first = names.find_or_add(
-        hash_of(record.entry_name.view()), position,
-        [&](std::size_t other) { return log[other].entry_name == record.entry_name; });
-    if (first == position) firsts.push_back(first);
+  std::unordered_map<std::string_view, const LogRecord*> latest;
+  latest.reserve(log.size());
+  for (const LogRecord& record : log) {
     switch (record.action) {
       case LogAction::ADD:
       case LogAction::UPDATE:
         // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        latest[first] = &record;
+        latest.insert_or_assign(record.entry_name, &record);
         break;
       case LogAction::REMOVE:
-        latest[first] = nullptr;
+        latest.erase(record.entry_name);
         break;
     }
   }
   std::vector<const LogRecord*> survivors;
-  for (const std::size_t first : firsts) {
-    if (latest[first] != nullptr) survivors.push_back(latest[first]);
-  }
+  survivors.reserve(latest.size());
+  for (const auto& named : latest) survivors.push_back(named.second);
   std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
     return a->entry_name < b->entry_name;
   });
@@ -115,7 +116,7 @@ bool records_equal(const LogRecord& a, const LogRecord& b) {
 LogSplit split_logs(const Database& local, const Database& remote) {
   const auto& local_log = local.log;
   const auto& remote_log = remote.log;
-  const std::size_t shared = shared_start(local_log, remote_log);
+  const std::size_t shared = shared_start(local_log, remote_log, [](std::size_t) {});
   const auto local_split = local_log.begin() + static_cast<std::ptrdiff_t>(shared);
   const auto remote_split = remote_log.begin() + static_cast<std::ptrdiff_t>(shared);
   LogSplit split;
@@ -154,31 +155,28 @@ MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Cloc
   // same time and id. Only pointers move while ordering.
   std::vector<PlacedRecord<Record>> order;
   order.reserve(local.log.size() + remote.log.size());
-  std::size_t shared = 0;
-  while (shared < local.log.size() && shared < remote.log.size()) {
-    if (shared + kReadAhead < local.log.size() && shared + kReadAhead < remote.log.size()) {
-      read_soon(local.log[shared + kReadAhead].id.data());
-      read_soon(remote.log[shared + kReadAhead].id.data());
-    }
-    if (!records_equal(local.log[shared], remote.log[shared])) break;
-    order.push_back({&local.log[shared], id_hash_of(local.log[shared]), kBothSides});
-    ++shared;
-  }
-  place_records(order, remote.log.data() + shared, remote.log.data() + remote.log.size(),
-                kRemoteSide);
-  place_records(order, local.log.data() + shared, local.log.data() + local.log.size(), kLocalSide);
+  const std::size_t shared = shared_start(local.log, remote.log, [&](std::size_t index) {
+    order.push_back({&local.log[index], id_hash_of(local.log[index]), kBothSides});
+  });
+  const Run<Record> remote_tail{remote.log.data() + shared, remote.log.data() + remote.log.size(),
+                                kRemoteSide};
+  const Run<Record> local_tail{local.log.data() + shared, local.log.data() + local.log.size(),
+                               kLocalSide};
 
   // Each side's tail is usually in time order already, and then merging the
-  // two runs orders the tail in one pass; both ways are stable.
-  const auto earlier = [](const PlacedRecord<Record>& a, const PlacedRecord<Record>& b) {
-    return earlier_in_tail(*a.record, *b.record);
+  // two runs orders the tail as it is placed; both ways are stable.
+  const auto in_order = [](const Run<Record>& run) {
+    return std::is_sorted(run.next, run.end, earlier_in_tail);
   };
-  const auto tail = order.begin() + static_cast<std::ptrdiff_t>(shared);
-  const auto local_tail = tail + static_cast<std::ptrdiff_t>(remote.log.size() - shared);
-  if (std::is_sorted(tail, local_tail, earlier) && std::is_sorted(local_tail, order.end(), earlier)) {
-    std::inplace_merge(tail, local_tail, order.end(), earlier);
+  if (in_order(remote_tail) && in_order(local_tail)) {
+    place_merged(order, remote_tail, local_tail, earlier_in_tail);
   } else {
-    std::stable_sort(tail, order.end(), earlier);
+    place_run(order, remote_tail);
+    place_run(order, local_tail);
+    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(shared), order.end(),
+                     [](const PlacedRecord<Record>& a, const PlacedRecord<Record>& b) {
+                       return earlier_in_tail(*a.record, *b.record);
+                     });
   }
   keep_last_copies(order);
 

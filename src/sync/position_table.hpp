@@ -20,9 +20,11 @@ inline void read_soon(const void* address) {
 #endif
 }
 
-// A hash of text that reads it eight bytes at a time (record ids are 32
-// characters): multiply and fold per word, then a final mix.
-inline std::uint64_t hash_of(std::string_view text) {
+// A 32-bit hash of text that reads it eight bytes at a time (record ids are
+// 32 characters): multiply and fold per word, then MurmurHash3's finaliser,
+// so that a difference anywhere in the text reaches the low bits that pick a
+// slot.
+inline std::uint32_t hash_of(std::string_view text) {
   constexpr std::uint64_t kFactor = 0x9e3779b97f4a7c15ULL;
   std::uint64_t hash = text.size() * kFactor;
   std::size_t offset = 0;
@@ -34,8 +36,13 @@ inline std::uint64_t hash_of(std::string_view text) {
   }
   std::uint64_t rest = 0;
   std::memcpy(&rest, text.data() + offset, text.size() - offset);
-  hash = (hash ^ rest) * kFactor;
-  return hash ^ (hash >> 32);
+  hash ^= rest;
+  hash ^= hash >> 33;
+  hash *= 0xff51afd7ed558ccdULL;
+  hash ^= hash >> 33;
+  hash *= 0xc4ceb9fe1a85ec53ULL;
+  hash ^= hash >> 33;
+  return static_cast<std::uint32_t>(hash);
 }
 
 // Positions of distinct keys, found by their hash: open addressing over a
@@ -50,21 +57,19 @@ class PositionTable {
     mask_ = capacity - 1;
   }
 
-  void prefetch(std::uint64_t hash) const { read_soon(&slots_[hash & mask_]); }
+  void prefetch(std::uint32_t hash) const { read_soon(&slots_[hash & mask_]); }
 
   // The position of a key offered before, of this hash, that same(position)
   // accepts; when there is none, position is remembered and returned.
   template <class Same>
-  std::size_t find_or_add(std::uint64_t hash, std::size_t position, Same same) {
-    // The slot keeps the hash's upper half: the lower one chose the slot.
-    const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  std::size_t find_or_add(std::uint32_t hash, std::size_t position, Same same) {
     for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
       Slot& slot = slots_[index];
       if (slot.position == kEmpty) {
-        slot = Slot{tag, static_cast<std::uint32_t>(position)};
+        slot = Slot{hash, static_cast<std::uint32_t>(position)};
         return position;
       }
-      if (slot.tag == tag && same(slot.position)) return slot.position;
+      if (slot.hash == hash && same(slot.position)) return slot.position;
     }
   }
 
@@ -72,7 +77,7 @@ class PositionTable {
   // Eight bytes a slot; a log of 2^32 records would not fit in memory anyway.
   static constexpr std::uint32_t kEmpty = UINT32_MAX;
   struct Slot {
-    std::uint32_t tag = 0;
+    std::uint32_t hash = 0;
     std::uint32_t position = kEmpty;
   };
   std::vector<Slot> slots_;

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "calls/calls_fixture.hpp"
 #include "calls/database_calls.hpp"
@@ -40,6 +43,39 @@ TEST_F(CallsTest, EachCallThatOpensAFileDerivesOneKey) {
   EXPECT_EQ(derivations(), 2);
   EXPECT_TRUE(vault_calls::check_key(context, "/db", "p"));
   EXPECT_EQ(derivations(), 3);
+}
+
+// A file system that, the first time more than a header is read, lets another
+// writer replace it first.
+class ReplacedBeforeTheRead : public test_support::FailingFileSystem {
+ public:
+  explicit ReplacedBeforeTheRead(std::function<void()> replace)
+      : FailingFileSystem("none"), replace_(std::move(replace)) {}
+  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+    if (max_bytes > vault_storage::body_offset && replace_) std::exchange(replace_, nullptr)();
+    return FailingFileSystem::read_file(path, max_bytes);
+  }
+
+ private:
+  mutable std::function<void()> replace_;
+};
+
+TEST_F(CallsTest, ReadersDeriveAgainForAFileReplacedUnderANewSaltWhileTheKeyWasDerived) {
+  ASSERT_TRUE(vault_calls::create_db(context, "/db", "p"));
+  vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "old"})");
+  const std::string old_salt = vault_calls::fetch_salt(context, "/db");
+  vault_calls::CallContext other = context;
+  const ReplacedBeforeTheRead replacing([&] {
+    ASSERT_TRUE(vault_calls::create_db(other, "/db", "p"));  // a new salt
+    vault_calls::create_entry(other, "/db", "p", R"({"entry_name": "new"})");
+  });
+  context.files = &replacing;
+  derivation.reset();
+  EXPECT_EQ(vault_calls::fetch_entries(context, "/db", "p"),
+            R"({"data": ["new"], "status": "success"})");
+  // Two for the reader (the header's salt, then the new one), two for the writer.
+  EXPECT_EQ(derivations(), 4);
+  EXPECT_NE(vault_calls::fetch_salt(other, "/db"), old_salt);
 }
 
 TEST_F(CallsTest, TimesComeFromTheContextClock) {

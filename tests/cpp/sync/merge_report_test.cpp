@@ -79,16 +79,20 @@ std::vector<ReportCase> report_cases() {
   };
 }
 
+void expect_report(const vault_sync::MergeReport& report, const ReportCase& expected) {
+  EXPECT_EQ(names_of(report.added), expected.added);
+  EXPECT_EQ(names_of(report.changed), expected.changed);
+  EXPECT_EQ(names_of(report.removed), expected.removed);
+  EXPECT_EQ(names_of(report.conflicts), expected.conflicts);
+}
+
 TEST(MergeReport, TellsWhatTheMergeDidToTheLocalEntries) {
   for (const ReportCase& report_case : report_cases()) {
     SCOPED_TRACE(report_case.name);
     const Database local = document_of(report_case.local);
     const Database remote = document_of(report_case.remote);
     const auto reported = merge_with_report(local, remote, fixed_clock);
-    EXPECT_EQ(names_of(reported.report.added), report_case.added);
-    EXPECT_EQ(names_of(reported.report.changed), report_case.changed);
-    EXPECT_EQ(names_of(reported.report.removed), report_case.removed);
-    EXPECT_EQ(names_of(reported.report.conflicts), report_case.conflicts);
+    expect_report(reported.report, report_case);
 
     // The same merge as without a report, whether the inputs are copied or taken.
     const auto plain = merge_databases(local, remote, fixed_clock);
@@ -96,10 +100,7 @@ TEST(MergeReport, TellsWhatTheMergeDidToTheLocalEntries) {
     EXPECT_EQ(reported.result.push_pending, plain.push_pending);
     const auto taken = merge_with_report(Database(local), Database(remote), fixed_clock);
     EXPECT_EQ(describe(taken.result.merged), describe(plain.merged));
-    EXPECT_EQ(names_of(taken.report.added), report_case.added);
-    EXPECT_EQ(names_of(taken.report.changed), report_case.changed);
-    EXPECT_EQ(names_of(taken.report.removed), report_case.removed);
-    EXPECT_EQ(names_of(taken.report.conflicts), report_case.conflicts);
+    expect_report(taken.report, report_case);
   }
 }
 
