@@ -12,11 +12,15 @@ const bridgeVault = require('../../lib/vault');
 
 const passphrase = 'shared passphrase';
 
+// Every device's root, removed once when the test file ends.
+const roots = [];
+process.on('exit', () => { for (const root of roots) fs.rmSync(root, { recursive: true, force: true }); });
+
 // A device: a storage root of its own. Vaults keep the root they were opened
 // under; the 14 functions read it from the environment on every call.
 function device(label) {
   const root = fs.mkdtempSync(path.join(os.tmpdir(), `bridge-device-${label}-`));
-  process.on('exit', () => fs.rmSync(root, { recursive: true, force: true }));
+  roots.push(root);
   return {
     root,
     on(work) {

@@ -267,3 +267,31 @@ test("a vault's changes and another process's createEntry calls on one file all 
   assert.equal(names.length, 40);
   assert.deepEqual(JSON.parse(bridge.fetchEntries(name, 'pass')).data, names);
 });
+
+test('a worker thread that ends or is terminated with open vaults takes them down cleanly', async () => {
+  const { Worker } = require('node:worker_threads');
+  const vaultModule = path.join(__dirname, '..', '..', 'lib', 'vault.js');
+  const name = freshName('worker');
+  bridge.createDB(name, 'pass');
+  // A terminated worker is kept busy until it is terminated; the other ends by itself.
+  const source = (keepAlive) => `const { parentPort } = require('node:worker_threads');
+    require(${JSON.stringify(vaultModule)}).open(${JSON.stringify(name)}, 'pass').then(async (vault) => {
+      await vault.add({ name: 'from ' + require('node:worker_threads').threadId });
+      parentPort.postMessage(await vault.list());
+      ${keepAlive ? 'setInterval(() => {}, 1000);' : ''}
+    });`;
+  for (const ending of ['end', 'terminate']) {
+    const worker = new Worker(source(ending === 'terminate'), { eval: true });
+    const listed = await new Promise((resolve, reject) => {
+      worker.once('message', resolve);
+      worker.once('error', reject);
+    });
+    assert.ok(listed.length >= 1, ending);
+    const code = await (ending === 'terminate' ? worker.terminate() : new Promise((resolve) => worker.once('exit', resolve)));
+    assert.equal(code, ending === 'terminate' ? 1 : 0, ending);
+  }
+  // The file is whole, with both workers' entries, and the module still works here.
+  assert.equal(JSON.parse(bridge.fetchEntries(name, 'pass')).data.length, 2);
+  const vault = await bridgeVault.open(name, 'pass');
+  assert.equal((await vault.list()).length, 2);
+});
