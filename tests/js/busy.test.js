@@ -41,6 +41,15 @@ async function stopped(pid) {
   while (state() !== 'T') await sleep(1);
 }
 
+// Promises with a count of those settled so far. Work that needs a pool
+// thread ends before any wait does exactly when the waits hold no pool
+// thread: with every thread held, it could only start once a wait had ended.
+function settledCount(promises) {
+  const counted = { settled: 0, promises: [] };
+  counted.promises = promises.map((promise) => promise.finally(() => { counted.settled += 1; }));
+  return counted;
+}
+
 // A process that saves name again and again, stopped while a save of it holds
 // the lock: while its temporary file is there, its save holds the lock.
 async function stoppedWhileSaving(name) {
@@ -84,8 +93,8 @@ test('async waits for stopped holders leave the thread pool free and end with da
     for (const name of names) holders.push(await stoppedWhileSaving(name));
     const before = names.map((name) => snapshot(path.dirname(fileOf(name))));
     const started = Date.now();
-    const waits = names.map((name) => bridgeAsync.createEntry(name, passphrase, '{"entry_name": "new"}')
-      .then(() => assert.fail('saved while the lock was held'), (error) => ({ error, ms: Date.now() - started })));
+    const waits = settledCount(names.map((name) => bridgeAsync.createEntry(name, passphrase, '{"entry_name": "new"}')
+      .then(() => assert.fail('saved while the lock was held'), (error) => ({ error, ms: Date.now() - started }))));
 
     // While the four waits run: the thread pool's own work, and calls on other databases.
     const other = freshName('free');
@@ -97,11 +106,11 @@ test('async waits for stopped holders leave the thread pool free and end with da
         .then(() => bridgeAsync.fetchEntries(other, passphrase)),
     ]);
     const freeMs = Date.now() - started;
-    assert.ok(freeMs < deadlineMs - 1000, `the other work took ${freeMs} ms`);
+    assert.equal(waits.settled, 0, `the other work ended only after a wait did (${freeMs} ms)`);
     assert.deepEqual(JSON.parse(meanwhile[2]).data, ['e']);
     t.diagnostic(`the other work took ${freeMs} ms`);
 
-    for (const { error, ms } of await Promise.all(waits)) {
+    for (const { error, ms } of await Promise.all(waits.promises)) {
       assert.equal(error.code, 'database_busy', String(error));
       assert.ok(ms >= deadlineMs - 50 && ms < deadlineMs + lateness, `waited ${ms} ms`);
       t.diagnostic(`an async wait gave up after ${ms} ms`);
@@ -123,8 +132,8 @@ test('vault changes wait for stopped holders without a pool thread and end with 
     const started = Date.now();
     const changes = [(v) => v.add({ name: 'new' }), (v) => v.remove('old'), (v) => v.rename('old', 'renamed'),
       (v) => v.changePassphrase('another')];
-    const waits = vaults.map((vault, index) => changes[index](vault)
-      .then(() => assert.fail('saved while the lock was held'), (error) => ({ error, ms: Date.now() - started })));
+    const waits = settledCount(vaults.map((vault, index) => changes[index](vault)
+      .then(() => assert.fail('saved while the lock was held'), (error) => ({ error, ms: Date.now() - started }))));
 
     // The thread pool's own work and a vault on another database go on meanwhile.
     const meanwhile = await Promise.all([
@@ -133,10 +142,10 @@ test('vault changes wait for stopped holders without a pool thread and end with 
         .then(async (other) => { await other.add({ name: 'e' }); return other.list(); }),
     ]);
     const freeMs = Date.now() - started;
-    assert.ok(freeMs < deadlineMs - 1000, `the other work took ${freeMs} ms`);
+    assert.equal(waits.settled, 0, `the other work ended only after a wait did (${freeMs} ms)`);
     assert.deepEqual(meanwhile[1], ['e']);
 
-    for (const { error, ms } of await Promise.all(waits)) {
+    for (const { error, ms } of await Promise.all(waits.promises)) {
       assert.equal(error.code, 'database_busy', String(error));
       assert.ok(ms >= deadlineMs - 50 && ms < deadlineMs + lateness, `waited ${ms} ms`);
     }
