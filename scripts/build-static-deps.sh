@@ -80,7 +80,7 @@ build_libsodium() {
   echo "building libsodium for $target from $(basename "$tree")"
   # Debian's tree is upstream's git tree: configure is generated, as Debian's build does.
   [ -x "$tree/configure" ] || (cd "$tree" && autoreconf -fi >/dev/null 2>&1)
-  local work=$deps/work/$target-libsodium
+  local work=$deps/builds/$target-libsodium
   rm -rf "$work"; mkdir -p "$work"
   (cd "$work" && "$tree/configure" --prefix="$prefix" --disable-shared --enable-static \
       --disable-dependency-tracking "${sodium_configure[@]}" >configure.log 2>&1 \
@@ -94,18 +94,18 @@ build_cmake() {
   local name=$1 tree=$2; shift 2
   built "$name" "$tree" && return
   echo "building $name for $target from $(basename "$tree")"
-  local work=$deps/work/$target-$name
+  local work=$deps/builds/$target-$name
   rm -rf "$work"
   cmake -S "$tree" -B "$work" "${cmake_target[@]}" -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/work/$target-$name.log" \
-    && cmake --build "$work" --parallel "$jobs" >>"$deps/work/$target-$name.log" \
-    && cmake --install "$work" >>"$deps/work/$target-$name.log" \
-    || { tail -30 "$deps/work/$target-$name.log" >&2; exit 1; }
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=OFF "$@" >"$deps/builds/$target-$name.log" \
+    && cmake --build "$work" --parallel "$jobs" >>"$deps/builds/$target-$name.log" \
+    && cmake --install "$work" >>"$deps/builds/$target-$name.log" \
+    || { tail -30 "$deps/builds/$target-$name.log" >&2; exit 1; }
   stamp "$name" "$tree"
 }
 
 ensure_source_lists
-mkdir -p "$deps/work"
+mkdir -p "$deps/builds"
 build_libsodium
 build_cmake simdjson "$(source_tree simdjson)" -DSIMDJSON_DEVELOPER_MODE=OFF
 if [ "$target" = windows ]; then
