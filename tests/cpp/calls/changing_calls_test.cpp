@@ -29,16 +29,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_support::CallsTest;
+using test_support::names_in;
 using test_support::read_file;
 
 std::string entry_data(const std::string& name) {
   return R"({"entry_name": ")" + name + R"(", "password": "pw"})";
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 class ChangingCalls : public CallsTest {

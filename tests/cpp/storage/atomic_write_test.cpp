@@ -16,6 +16,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::write_file;
 using vault_storage::FileError;
@@ -25,12 +26,6 @@ const vault_storage::FileSystem& posix = vault_storage::native_file_system();
 
 unsigned permissions_of(const fs::path& path) {
   return static_cast<unsigned>(fs::status(path).permissions() & fs::perms::mask);
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 class AtomicWrite : public testing::Test {

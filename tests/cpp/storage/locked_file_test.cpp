@@ -25,6 +25,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::write_file;
 using vault_storage::FileBusy;
@@ -33,12 +34,6 @@ using vault_storage::LockWaiting;
 using vault_storage::SaveRules;
 
 const vault_storage::FileSystem& posix = vault_storage::native_file_system();
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
-}
 
 std::string lock_file_name(const std::string& name) {
   return "." + name + std::string(vault_storage::lock_file_marker);

@@ -24,6 +24,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::names_in;
 using test_support::read_file;
 using test_support::write_file;
 using vault_storage::CreateLockFile;
@@ -62,12 +63,6 @@ FileError error_of(const std::function<void()>& step) {
   }
   ADD_FAILURE() << "no FileError";
   return FileError("none", 0, {});
-}
-
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir)) names.insert(entry.path().filename().string());
-  return names;
 }
 
 class WindowsFileSystem : public testing::Test {
