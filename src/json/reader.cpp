@@ -80,29 +80,33 @@ void ParsedText::wipe_strings() noexcept {
   if (used > 0) sodium_memzero(doc.string_buf.get(), used);
 }
 
-std::optional<ParsedText> ParsedText::parse(std::string_view text) {
+std::optional<ParsedText> ParsedText::parse_with(std::unique_ptr<simdjson::dom::parser> parser,
+                                                 const char* text, std::size_t size) {
   ParsedText parsed;
-  // The parser stays where it is allocated: elements point into its document.
-  parsed.parser_ = std::make_unique<simdjson::dom::parser>();
-  const PaddedCopy copy(text);
-  // Strings are copied into the parser's own buffers, so the copy may go.
-  if (parsed.parser_->parse(copy.data(), copy.size(), false).get(parsed.root_) !=
-      simdjson::SUCCESS) {
+  parsed.parser_ = std::move(parser);
+  // A parse that fails is dropped here still invalid, so its whole string
+  // buffer is wiped, prepared or not.
+  if (parsed.parser_->parse(text, size, false).get(parsed.root_) != simdjson::SUCCESS) {
     return std::nullopt;
   }
   parsed.valid_ = true;
   return parsed;
 }
 
+std::optional<ParsedText> ParsedText::parse(std::string_view text) {
+  const PaddedCopy copy(text);
+  // Strings are copied into the parser's own buffers, so the copy may go.
+  return parse_with(std::make_unique<simdjson::dom::parser>(), copy.data(), copy.size());
+}
+
 std::optional<ParsedText> ParsedText::parse_padded(std::string_view text) {
-  ParsedText parsed;
-  parsed.parser_ = std::make_unique<simdjson::dom::parser>();
-  if (parsed.parser_->parse(text.data(), text.size(), false).get(parsed.root_) !=
-      simdjson::SUCCESS) {
-    return std::nullopt;
-  }
-  parsed.valid_ = true;
-  return parsed;
+  return parse_with(std::make_unique<simdjson::dom::parser>(), text.data(), text.size());
+}
+
+std::optional<ParsedText> ParsedText::parse_padded(std::string_view text, PreparedParser prepared) {
+  std::unique_ptr<simdjson::dom::parser> parser = std::move(prepared.parser_);
+  if (!parser) parser = std::make_unique<simdjson::dom::parser>();  // one moved from before
+  return parse_with(std::move(parser), text.data(), text.size());
 }
 
 std::vector<Element> elements(Element array) {

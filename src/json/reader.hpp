@@ -12,6 +12,7 @@
 
 #include <simdjson.h>
 
+#include "json/prepared_parser.hpp"
 #include "json/value.hpp"
 
 namespace vault_json {
@@ -28,6 +29,9 @@ class ParsedText {
   // The same without a copy, for a text followed in memory by at least
   // padding readable bytes (a parser reads ahead).
   static std::optional<ParsedText> parse_padded(std::string_view text);
+  // The same into a parser prepared for the text's length (or any other:
+  // a text longer than the parser was prepared for is parsed all the same).
+  static std::optional<ParsedText> parse_padded(std::string_view text, PreparedParser prepared);
   static constexpr std::size_t padding = simdjson::SIMDJSON_PADDING;
 
   Element root() const noexcept { return root_; }
@@ -42,6 +46,8 @@ class ParsedText {
 
  private:
   ParsedText() = default;
+  static std::optional<ParsedText> parse_with(std::unique_ptr<simdjson::dom::parser> parser,
+                                              const char* text, std::size_t size);
   std::unique_ptr<simdjson::dom::parser> parser_;
   Element root_;
   bool valid_ = false;

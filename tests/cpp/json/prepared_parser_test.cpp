@@ -1,0 +1,126 @@
+#include "json/prepared_parser.hpp"
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "json/reader.hpp"
+#include "json/writer.hpp"
+#include "support/param_label.hpp"
+
+namespace {
+
+using vault_json::ParsedText;
+using vault_json::PreparedParser;
+
+struct PreparedCase {
+  const char* label;
+  std::string text;
+};
+
+// Lengths to prepare for, relative to the text's: none at all, shorter (the
+// parser allocates anew), exactly, and longer.
+std::vector<std::size_t> lengths_for(std::size_t text_length) {
+  return {0, text_length / 2, text_length, 4 * text_length + 1000};
+}
+
+// The text where it lies with padding behind it that is not zero, as an
+// opened plaintext may not be.
+std::string padded(const std::string& text) {
+  return text + std::string(ParsedText::padding, '\x7f');
+}
+
+// What a parse gives, as text: the value written again, or nothing.
+std::optional<std::string> written(const std::optional<ParsedText>& parsed) {
+  if (!parsed) return std::nullopt;
+  return vault_json::to_text(vault_json::to_value(parsed->root()));
+}
+
+std::string repeated(const std::string& item, int count) {
+  std::string text = "[";
+  for (int index = 0; index < count; ++index) text += (index ? "," : "") + item;
+  return text + "]";
+}
+
+// A document of the module's shape: short strings under a few keys.
+std::string vault_like(int entries) {
+  std::string text = R"({"entries": [)";
+  for (int index = 0; index < entries; ++index) {
+    const std::string n = std::to_string(index);
+    text += (index ? ", " : "") + std::string(R"({"name": "entry )") + n +
+            R"(", "properties": {"notes": "some notes )" + n + R"(", "password": "p)" + n +
+            R"(", "username": "user )" + n + R"("}})";
+  }
+  return text + R"(], "log": []})";
+}
+
+class PreparedParse : public testing::TestWithParam<PreparedCase> {};
+
+TEST_P(PreparedParse, GivesWhatAnUnpreparedParseGives) {
+  const std::string& text = GetParam().text;
+  const std::string buffer = padded(text);
+  const std::string_view in_place = std::string_view(buffer).substr(0, text.size());
+  const std::optional<std::string> unprepared = written(ParsedText::parse(text));
+  for (const std::size_t length : lengths_for(text.size())) {
+    SCOPED_TRACE("prepared for " + std::to_string(length) + " bytes");
+    const PreparedParser prepared_check(length);
+    EXPECT_GE(prepared_check.capacity(), length);
+    EXPECT_EQ(written(ParsedText::parse_padded(in_place, PreparedParser(length))), unprepared);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PreparedParse,
+    testing::Values(
+        PreparedCase{"vault_document", vault_like(200)},
+        PreparedCase{"scalar", "42"},
+        PreparedCase{"empty_object", "{}"},
+        // Beyond the estimate: more string bytes, tape words and structural
+        // indexes per byte of text than a vault document has.
+        PreparedCase{"empty_strings", repeated(R"("")", 20000)},
+        PreparedCase{"one_digit_numbers", repeated("7", 20000)},
+        PreparedCase{"nested_arrays", std::string(500, '[') + std::string(500, ']')},
+        PreparedCase{"escapes", repeated(R"("\n\u00e9\"")", 5000)},
+        PreparedCase{"invalid_empty", ""},
+        PreparedCase{"invalid_syntax_at_the_end", vault_like(200) + ","},
+        PreparedCase{"invalid_utf8", R"({"a": "ok", "b": ")" + std::string("\xff\xfe") + "\"}"},
+        PreparedCase{"invalid_trailing_value", vault_like(20) + " {}"},
+        PreparedCase{"invalid_unclosed", "[" + repeated(R"("x")", 3000)}),
+    test_support::LabelOf());
+
+TEST(PreparedParser, MovedFromParsesAsAFreshOne) {
+  const std::string text = vault_like(3);
+  const std::string buffer = padded(text);
+  PreparedParser prepared(text.size());
+  PreparedParser taken = std::move(prepared);
+  const auto parsed = ParsedText::parse_padded(std::string_view(buffer).substr(0, text.size()),
+                                               std::move(prepared));  // NOLINT: moved from on purpose
+  EXPECT_EQ(written(parsed), written(ParsedText::parse(text)));
+  EXPECT_GE(taken.capacity(), text.size());
+}
+
+TEST(PreparedParserWipe, LeavesNoStringOfTheTextInTheParser) {
+  const std::string text = R"({"a": "secret", "n": [1, 2.5], "z": ["x", "last one"]})";
+  const std::string buffer = padded(text);
+  for (const std::size_t length : lengths_for(text.size())) {
+    SCOPED_TRACE("prepared for " + std::to_string(length) + " bytes");
+    auto parsed =
+        ParsedText::parse_padded(std::string_view(buffer).substr(0, text.size()), PreparedParser(length));
+    ASSERT_TRUE(parsed);
+    const vault_json::Element first = *vault_json::member(parsed->root(), "a");
+    const std::vector<vault_json::Element> last =
+        vault_json::elements(*vault_json::member(parsed->root(), "z"));
+    ASSERT_EQ(last.size(), 2u);
+    ASSERT_EQ(vault_json::as_string(first), "secret");
+    ASSERT_EQ(vault_json::as_string(last[1]), "last one");
+    parsed->wipe_strings();
+    // Keys are wiped as well, so the elements are kept from before.
+    EXPECT_EQ(vault_json::as_string(first), "");
+    EXPECT_EQ(vault_json::as_string(last[1]), "");
+  }
+}
+
+}  // namespace
