@@ -1,5 +1,6 @@
 #include "calls/database_file.hpp"
 
+#include <cstdint>
 #include <utility>
 
 #include "calls/side_by_side.hpp"
@@ -19,6 +20,34 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
     return vault_json::ParsedText::parse(plaintext.view());
   }
   return vault_json::ParsedText::parse_padded(plaintext.view());
+}
+
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext,
+                                                      vault_json::PreparedParser prepared) {
+  if (plaintext.capacity() - plaintext.size() < vault_json::ParsedText::padding) {
+    return vault_json::ParsedText::parse(plaintext.view());
+  }
+  return vault_json::ParsedText::parse_padded(plaintext.view(), std::move(prepared));
+}
+
+vault_json::PreparedParser parser_for_body(std::size_t body_size) {
+  return vault_json::PreparedParser(vault_storage::opened_size(body_size));
+}
+
+vault_json::PreparedParser parser_for_file(const CallContext& context,
+                                           const vault_storage::SealedFile& file) {
+  std::uint64_t body_size = 0;
+  try {
+    const vault_storage::FileStatus status = context.files->status(file.path());
+    // Nothing is prepared for a file that the read will refuse.
+    if (status.kind == vault_storage::FileKind::regular && status.size <= vault_storage::largest_file_read &&
+        status.size > vault_storage::body_offset) {
+      body_size = status.size - vault_storage::body_offset;
+    }
+  } catch (const vault_storage::FileError&) {
+    // The read reports it; the preparation only gives the parse a head start.
+  }
+  return parser_for_body(static_cast<std::size_t>(body_size));
 }
 
 vault_storage::SealedFile file_to_save(const CallContext& context, std::string_view name) {
@@ -54,11 +83,19 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
   const vault_storage::SealedFile& file = opened.file_;
   if (!file.holds_sealed_body()) return opened;
 
+  // The parser is made ready beside the derivation, for the length of the
+  // plaintext to come, so that the parse after it finds its memory touched.
   std::optional<SealedFileBytes> bytes;
+  std::optional<vault_json::PreparedParser> parser;
   if (access == Access::change) {
+    // The file is read under its lock only after the derivation; its size is
+    // known before.
     const std::string salt(file.read_header().salt());
     if (salt.size() < vault_storage::salt_size) return opened;
-    LockedBytes locked = lock_and_read(context, file, passphrase, context.derive(passphrase, salt));
+    vault_storage::DerivedKey key =
+        side_by_side([&] { return context.derive(passphrase, salt); },
+                     [&] { parser.emplace(parser_for_file(context, file)); });
+    LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
     opened.locked_.emplace(std::move(locked.lock));
     opened.key_.emplace(std::move(locked.key));
     bytes.emplace(std::move(locked.bytes));
@@ -68,8 +105,12 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     // read beside it; a file replaced under a new salt meanwhile gets its own.
     const std::string salt(file.read_header().salt());
     if (salt.size() < vault_storage::salt_size) return opened;
-    vault_storage::DerivedKey key = side_by_side([&] { return context.derive(passphrase, salt); },
-                                                 [&] { bytes.emplace(file.read()); });
+    vault_storage::DerivedKey key = side_by_side(
+        [&] { return context.derive(passphrase, salt); },
+        [&] {
+          bytes.emplace(file.read());
+          if (bytes->holds_sealed_body()) parser.emplace(parser_for_body(bytes->body().size()));
+        });
     if (!bytes->holds_sealed_body()) return opened;
     if (bytes->salt() != key.salt()) key = context.derive(passphrase, bytes->salt());
     opened.key_.emplace(std::move(key));
@@ -78,7 +119,7 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
   const vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(bytes->body(), *opened.key_);
   bytes.reset();
-  opened.parsed_ = parse_plaintext(plaintext);
+  opened.parsed_ = parse_plaintext(plaintext, std::move(*parser));
   return opened;
 }
 

@@ -42,6 +42,23 @@ LockedBytes lock_and_read(const CallContext& context, const vault_storage::Seale
 // nullopt when it is not one JSON text.
 std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext);
 
+// A parser made ready for the plaintext of a sealed body of body_size bytes,
+// to be prepared on a thread that waits anyway (beside a key derivation), so
+// that the parse after the derivation takes no first-touch page faults. One
+// parser serves one parse.
+vault_json::PreparedParser parser_for_body(std::size_t body_size);
+
+// The same for the sealed file at file as its size stands now; an
+// unprepared parser when that cannot be told (the read reports why) or the
+// file is too large to be read.
+vault_json::PreparedParser parser_for_file(const CallContext& context,
+                                           const vault_storage::SealedFile& file);
+
+// parse_plaintext into a prepared parser. A plaintext that did not open
+// leaves the parser unused.
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext,
+                                                      vault_json::PreparedParser prepared);
+
 enum class Access {
   read,    // no lock: the rename of every save keeps a read consistent
   change,  // read under the lock, which is held until the object goes

@@ -87,6 +87,12 @@ inline constexpr std::size_t plaintext_spare_capacity = 64;
 // into copies; throws InvalidSealedData below 24 bytes as split_sealed_body does.
 [[nodiscard]] SecretString open_sealed_body(std::string_view body, const DerivedKey& key);
 
+// The length of the plaintext a sealed body of body_size bytes opens to; 0
+// for one too short to hold a nonce and a tag.
+constexpr std::size_t opened_size(std::size_t body_size) noexcept {
+  return body_size > nonce_size + tag_size ? body_size - nonce_size - tag_size : 0;
+}
+
 // Nonce followed by ciphertext: the stored and transported form.
 std::string join_sealed_body(const SealedData& sealed);
 

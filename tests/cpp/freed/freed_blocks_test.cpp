@@ -196,3 +196,38 @@ TEST(FreedBlocksOfAFailedParse, HoldNoStringOfTheText) {
 }
 
 }  // namespace
+
+namespace {
+
+// A parse into a prepared parser leaves none of the text's strings in what
+// it frees either, whether it parses or not and whether the text fits the
+// length prepared for or the parser allocates anew.
+TEST(FreedBlocksOfAPreparedParse, HoldNoStringOfTheText) {
+  const std::string secret = "prepared-parse-secret-" + std::string(20, 's');
+  std::string filler = "[0";
+  for (int index = 0; index < 5000; ++index) filler += ", 1";
+  filler += "]";
+  const std::vector<std::pair<const char*, std::string>> texts{
+      {"parses", R"({"n": )" + filler + R"(, "a": ")" + secret + R"(", "z": [")" + secret + R"("]})"},
+      {"syntax error at the end", R"({"a": ")" + secret + R"(", "b": [1, 2,})"},
+      {"long text, syntax error", R"({"n": )" + filler + R"(, "a": ")" + secret + R"(", "z": tru})"},
+  };
+  for (const auto& [label, text] : texts) {
+    for (const std::size_t length : {std::size_t{0}, text.size(), 4 * text.size()}) {
+      SCOPED_TRACE(std::string(label) + ", prepared for " + std::to_string(length));
+      std::string copy = text + std::string(vault_json::ParsedText::padding, ' ');
+      vault_json::PreparedParser prepared(length);
+      test_support::FreedBlocks freed;
+      {
+        const auto parsed = vault_json::ParsedText::parse_padded(
+            std::string_view(copy).substr(0, text.size()), std::move(prepared));
+        EXPECT_EQ(parsed.has_value(), std::string_view(label) == "parses");
+      }
+      freed.stop();
+      EXPECT_GT(freed.bytes(), 0u);
+      EXPECT_FALSE(freed.hold(secret));
+    }
+  }
+}
+
+}  // namespace
