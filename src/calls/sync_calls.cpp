@@ -176,11 +176,20 @@ std::string merge_db(const CallContext& context, std::string_view name,
 
   // The merged text is written from views into both parses, which stay
   // until it is saved.
-  const vault_sync::MergedDocument merged(std::move(local_records.records),
-                                          std::move(remote.records.records));
+  std::optional<vault_sync::MergedDocument> merged;
+  merged.emplace(std::move(local_records.records), std::move(remote.records.records));
   local->lock.seal_and_write(
-      [&](vault_storage::SealingWriter& text) { merged.write(text); }, *remote_key);
-  return merge_result(false, merged.push_pending());
+      [&](vault_storage::SealingWriter& text) { merged->write(text); }, *remote_key);
+  const bool push_pending = merged->push_pending();
+  // Both parses hold every password of their documents: they are wiped and
+  // freed side by side.
+  side_by_side(
+      [&] {
+        merged.reset();
+        remote = RemoteSide();
+      },
+      [&] { local.reset(); });
+  return merge_result(false, push_pending);
 }
 
 }  // namespace vault_calls
