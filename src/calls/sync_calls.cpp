@@ -4,17 +4,18 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "calls/database_file.hpp"
 #include "calls/remote_copy.hpp"
 #include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
-#include "data/persistence.hpp"
+#include "data/record_view.hpp"
 #include "json/writer.hpp"
 #include "storage/base64.hpp"
 #include "storage/sealed_file.hpp"
-#include "sync/merge.hpp"
+#include "sync/merged_document.hpp"
 
 namespace vault_calls {
 namespace {
@@ -89,6 +90,25 @@ LockedLocal parse_local(const CallContext& context, const vault_storage::SealedF
   return {std::move(locked.lock), parse_opened(std::move(plaintext))};
 }
 
+// A document's log records as views into its parse, or why they cannot be read.
+struct RecordsOf {
+  std::vector<vault_data::LogRecordView> records;
+  std::exception_ptr failure;
+};
+
+RecordsOf records_of(vault_json::Element root) {
+  try {
+    return {vault_data::log_record_views(root), nullptr};
+  } catch (...) {
+    return {{}, std::current_exception()};
+  }
+}
+
+struct RemoteSide {
+  std::optional<vault_json::ParsedText> text;
+  RecordsOf records;
+};
+
 }  // namespace
 
 TransportText fetch_encrypted(const CallContext& context, std::string_view name) {
@@ -125,45 +145,51 @@ std::string merge_db(const CallContext& context, std::string_view name,
     local_key.emplace(std::move(keys.second));
   }
 
-  // The remote copy is opened and parsed on a thread of its own while the
-  // local file is locked, read, opened and parsed here. Both models are then
-  // built on this thread: what another thread allocates stays in its own
-  // heap, which the C library does not hand back. What went wrong is
-  // reported in the order of the checks: whether the remote copy opens, then
-  // the local file.
+  // The remote copy is opened, parsed and its records read on a thread of
+  // its own while the local file is locked, read, opened, parsed and its
+  // records read here. What went wrong is reported in the order of the
+  // checks: whether the remote copy opens, then the local file, then the
+  // records of each.
   std::optional<LockedLocal> local;
   std::exception_ptr local_failure = local_salt.failure;
-  std::optional<vault_json::ParsedText> remote_text = side_by_side(
-      [&] { return parse_remote(std::move(remote_copy), *remote_key); },
+  RecordsOf local_records;
+  RemoteSide remote = side_by_side(
+      [&] {
+        RemoteSide side{parse_remote(std::move(remote_copy), *remote_key), {}};
+        if (side.text) side.records = records_of(side.text->root());
+        return side;
+      },
       [&] {
         if (local_failure) return;
         try {
           local.emplace(parse_local(context, file, passphrase, std::move(*local_key)));
         } catch (...) {
           local_failure = std::current_exception();
+          return;
         }
+        local_records = records_of(local->parsed.root());
       });
-  if (!remote_text) return merge_result(true, false);
+  if (!remote.text) return merge_result(true, false);
   if (local_failure) std::rethrow_exception(local_failure);
-  std::optional<vault_data::Database> remote;
-  remote.emplace(vault_data::database_from_json(remote_text->root(), *context.clock));
-  remote_text.reset();
-  std::optional<vault_data::Database> local_database;
-  local_database.emplace(vault_data::database_from_json(local->parsed.root(), *context.clock));
-  vault_storage::LockedSealedFile lock = std::move(local->lock);
-  local.reset();
+  if (remote.records.failure) std::rethrow_exception(remote.records.failure);
+  if (local_records.failure) std::rethrow_exception(local_records.failure);
 
-  vault_sync::MergeResult merge =
-      vault_sync::merge_databases(std::move(*local_database), std::move(*remote), *context.clock);
-  // What the merge left of its inputs (the records both held, once) is freed
-  // while the merged text is written.
+  // The merged text is written from views into both parses, which stay
+  // until it is saved.
+  std::optional<vault_sync::MergedDocument> merged;
+  merged.emplace(std::move(local_records.records), std::move(remote.records.records));
+  local->lock.seal_and_write(
+      [&](vault_storage::SealingWriter& text) { merged->write(text); }, *remote_key);
+  const bool push_pending = merged->push_pending();
+  // Both parses hold every password of their documents: they are wiped and
+  // freed side by side.
   side_by_side(
       [&] {
-        remote.reset();
-        local_database.reset();
+        merged.reset();
+        remote = RemoteSide();
       },
-      [&] { vault_data::save(merge.merged, lock, *remote_key, *context.clock); });
-  return merge_result(false, merge.push_pending);
+      [&] { local.reset(); });
+  return merge_result(false, push_pending);
 }
 
 }  // namespace vault_calls

@@ -70,6 +70,17 @@ void read_log_record(Element element, LogRecordView& view) {
   }
 }
 
+std::vector<LogRecordView> log_record_views(Element root) {
+  const std::optional<Element> log = vault_json::member(root, "log");
+  if (!log) return {};
+  const std::vector<Element> records = vault_json::elements(*log);
+  std::vector<LogRecordView> views(records.size());
+  for (std::size_t index = 0; index < records.size(); ++index) {
+    read_log_record(records[index], views[index]);
+  }
+  return views;
+}
+
 Entry owned_entry(const EntryView& view) {
   Entry entry;
   entry.name = view.name;

@@ -57,6 +57,10 @@ void read_entry(vault_json::Element element, EntryView& view);
 // one of the three texts.
 void read_log_record(vault_json::Element element, LogRecordView& view);
 
+// The records of the document under root, in log order; throws
+// DatabaseLoadError where database_from_json would: for an unknown action.
+std::vector<LogRecordView> log_record_views(vault_json::Element root);
+
 // Copies that own their strings.
 Entry owned_entry(const EntryView& view);
 LogRecord owned_log_record(const LogRecordView& view);

@@ -75,7 +75,8 @@ void write_string(std::string_view text, Out& out) {
     index += consumed;
     unwritten = index;
   }
-  out.append(text.data() + unwritten, text.size() - unwritten);
+  // An empty view may have no data at all, which no copy may be handed.
+  if (unwritten < text.size()) out.append(text.data() + unwritten, text.size() - unwritten);
   out.push_back('"');
 }
 

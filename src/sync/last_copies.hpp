@@ -24,7 +24,8 @@ struct PlacedRecord {
   unsigned char sides;
 };
 
-inline std::uint32_t id_hash_of(const vault_data::LogRecord& record) {
+template <class Record>
+std::uint32_t id_hash_of(const Record& record) {
   return hash_of(record.id);
 }
 

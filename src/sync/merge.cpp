@@ -1,50 +1,20 @@
 #include "sync/merge.hpp"
 
-#include "sync/last_copies.hpp"
-#include "sync/position_table.hpp"
-
-#include <algorithm>
-#include <map>
 #include <string_view>
-#include <tuple>
 #include <type_traits>
-#include <unordered_map>
 #include <utility>
+
+#include "sync/merge_order.hpp"
 
 namespace vault_sync {
 
 using vault_data::Database;
 using vault_data::Entry;
-using vault_data::LogAction;
+using vault_data::EntryView;
 using vault_data::LogRecord;
+using vault_data::LogRecordView;
 
 namespace {
-
-
-// Time first; among equal times the id, so that both devices of a pair that
-// merge each other's copies arrive at the same order.
-bool earlier_in_tail(const LogRecord& a, const LogRecord& b) {
-  return std::tie(a.t, a.id) < std::tie(b.t, b.id);
-}
-
-// The length of the start that both logs share, record for record; each
-// shared position is handed to on_shared as it is found, while its records
-// are at hand. The ids' characters lie elsewhere and are asked for ahead.
-template <class OnShared>
-std::size_t shared_start(const std::vector<LogRecord>& local, const std::vector<LogRecord>& remote,
-                         OnShared on_shared) {
-  std::size_t shared = 0;
-  while (shared < local.size() && shared < remote.size()) {
-    if (shared + kReadAhead < local.size() && shared + kReadAhead < remote.size()) {
-      read_soon(local[shared + kReadAhead].id.data());
-      read_soon(remote[shared + kReadAhead].id.data());
-    }
-    if (!records_equal(local[shared], remote[shared])) break;
-    on_shared(shared);
-    ++shared;
-  }
-  return shared;
-}
 
 // record at the end of log, linked to the record last in the log before it;
 // the first record of an empty log keeps its own parent. This one copies.
@@ -67,32 +37,14 @@ void append_linked(std::vector<LogRecord>& log, LogRecord& record) {
   }
 }
 
-// The entries that replaying log gives: each name's last ADD or UPDATE, unless
-// a REMOVE came after it. Names are looked up by hash while replaying, and
-// each surviving entry is copied once, into a map built in key order.
+// The entries that replaying log gives, each surviving entry copied once,
+// into a map built in key order.
 vault_data::Entries replayed_entries(const std::vector<LogRecord>& log) {
-  std::unordered_map<std::string_view, const LogRecord*> latest;
-  latest.reserve(log.size());
-  for (const LogRecord& record : log) {
-    switch (record.action) {
-      case LogAction::ADD:
-      case LogAction::UPDATE:
-        // ADD of a present name replaces it; UPDATE of a missing one creates it.
-        latest.insert_or_assign(record.entry_name, &record);
-        break;
-      case LogAction::REMOVE:
-        latest.erase(record.entry_name);
-        break;
-    }
-  }
-  std::vector<const LogRecord*> survivors;
-  survivors.reserve(latest.size());
-  for (const auto& named : latest) survivors.push_back(named.second);
-  std::sort(survivors.begin(), survivors.end(), [](const LogRecord* a, const LogRecord* b) {
-    return a->entry_name < b->entry_name;
-  });
+  std::vector<const LogRecord*> records;
+  records.reserve(log.size());
+  for (const LogRecord& record : log) records.push_back(&record);
   vault_data::Entries entries;
-  for (const LogRecord* record : survivors) {
+  for (const LogRecord* record : surviving_records(records)) {
     entries.emplace_hint(entries.end(), record->entry_name, record->entry);
   }
   return entries;
@@ -104,19 +56,32 @@ bool same_content(const Entry& a, const Entry& b) {
   return a.name == b.name && a.properties == b.properties;
 }
 
-bool same_change(const LogRecord& a, const LogRecord& b) {
+bool same_content(const EntryView& a, const EntryView& b) {
+  return a.name == b.name && a.properties == b.properties;
+}
+
+// Of either form of record.
+template <class Record>
+bool same_change_of(const Record& a, const Record& b) {
   return a.id == b.id && a.action == b.action && a.entry_name == b.entry_name &&
          same_content(a.entry, b.entry);
 }
 
+bool same_change(const LogRecord& a, const LogRecord& b) { return same_change_of(a, b); }
+bool same_change(const LogRecordView& a, const LogRecordView& b) { return same_change_of(a, b); }
+
 bool records_equal(const LogRecord& a, const LogRecord& b) {
+  return same_change(a, b) && a.parent_id == b.parent_id;
+}
+bool records_equal(const LogRecordView& a, const LogRecordView& b) {
   return same_change(a, b) && a.parent_id == b.parent_id;
 }
 
 LogSplit split_logs(const Database& local, const Database& remote) {
   const auto& local_log = local.log;
   const auto& remote_log = remote.log;
-  const std::size_t shared = shared_start(local_log, remote_log, [](std::size_t) {});
+  const std::size_t shared = shared_start(local_log.data(), local_log.size(), remote_log.data(),
+                                          remote_log.size(), [](std::size_t) {});
   const auto local_split = local_log.begin() + static_cast<std::ptrdiff_t>(shared);
   const auto remote_split = remote_log.begin() + static_cast<std::ptrdiff_t>(shared);
   LogSplit split;
@@ -149,36 +114,8 @@ namespace {
 template <class Source>
 MergeResult merge_into_new(Source& local, Source& remote, const vault_data::Clock& clock,
                            MergeReport* report = nullptr) {
+  const auto order = merge_order(local.log, remote.log);
   using Record = std::remove_reference_t<decltype(local.log.front())>;
-  // The shared start as the local side holds it, then the tail: remote first,
-  // so that a stable order keeps a remote record ahead of a local one of the
-  // same time and id. Only pointers move while ordering.
-  std::vector<PlacedRecord<Record>> order;
-  order.reserve(local.log.size() + remote.log.size());
-  const std::size_t shared = shared_start(local.log, remote.log, [&](std::size_t index) {
-    order.push_back({&local.log[index], id_hash_of(local.log[index]), kBothSides});
-  });
-  const Run<Record> remote_tail{remote.log.data() + shared, remote.log.data() + remote.log.size(),
-                                kRemoteSide};
-  const Run<Record> local_tail{local.log.data() + shared, local.log.data() + local.log.size(),
-                               kLocalSide};
-
-  // Each side's tail is usually in time order already, and then merging the
-  // two runs orders the tail as it is placed; both ways are stable.
-  const auto in_order = [](const Run<Record>& run) {
-    return std::is_sorted(run.next, run.end, earlier_in_tail);
-  };
-  if (in_order(remote_tail) && in_order(local_tail)) {
-    place_merged(order, remote_tail, local_tail, earlier_in_tail);
-  } else {
-    place_run(order, remote_tail);
-    place_run(order, local_tail);
-    std::stable_sort(order.begin() + static_cast<std::ptrdiff_t>(shared), order.end(),
-                     [](const PlacedRecord<Record>& a, const PlacedRecord<Record>& b) {
-                       return earlier_in_tail(*a.record, *b.record);
-                     });
-  }
-  keep_last_copies(order);
 
   // Each kept record linked to the one before it; then one replay. A change
   // that only the local side holds is one to push.

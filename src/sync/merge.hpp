@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "data/model.hpp"
+#include "data/record_view.hpp"
 #include "sync/merge_report.hpp"
 
 namespace vault_sync {
@@ -19,6 +20,11 @@ bool records_equal(const vault_data::LogRecord& a, const vault_data::LogRecord& 
 // The same change: equal in id, action, entry name and entry content; the link
 // (parent_id) and the times may differ.
 bool same_change(const vault_data::LogRecord& a, const vault_data::LogRecord& b);
+
+// The same three for entries and records read from parsed text.
+bool same_content(const vault_data::EntryView& a, const vault_data::EntryView& b);
+bool records_equal(const vault_data::LogRecordView& a, const vault_data::LogRecordView& b);
+bool same_change(const vault_data::LogRecordView& a, const vault_data::LogRecordView& b);
 
 struct LogSplit {
   std::vector<vault_data::LogRecord> common;       // shared start, local copies

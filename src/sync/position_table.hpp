@@ -35,7 +35,8 @@ inline std::uint32_t hash_of(std::string_view text) {
     hash ^= hash >> 29;
   }
   std::uint64_t rest = 0;
-  std::memcpy(&rest, text.data() + offset, text.size() - offset);
+  // An empty view may have no data at all, which no copy may be handed.
+  if (offset < text.size()) std::memcpy(&rest, text.data() + offset, text.size() - offset);
   hash ^= rest;
   hash ^= hash >> 33;
   hash *= 0xff51afd7ed558ccdULL;

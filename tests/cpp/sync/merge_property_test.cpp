@@ -14,8 +14,11 @@
 
 #include <gtest/gtest.h>
 
+#include "data/document.hpp"
+#include "json/reader.hpp"
 #include "sync/log_fixtures.hpp"
 #include "sync/merge.hpp"
+#include "sync/merged_document.hpp"
 
 namespace {
 
@@ -244,6 +247,36 @@ std::vector<std::pair<std::string, Timestamp>> tail_keys(const std::vector<LogRe
   return keys;
 }
 
+// The text of database with its times made whole microseconds, which the
+// text keeps (the generator's times are ticks of a tenth of one).
+vault_storage::SecretString text_keeping_times(Database database) {
+  for (LogRecord& made : database.log) {
+    made.t *= 10;
+    made.entry.edited *= 10;
+  }
+  for (auto& named : database.entries) named.second.edited *= 10;
+  database.edited *= 10;
+  return vault_data::database_to_text(database);
+}
+
+// Merging the two databases' texts from their parses, without models, writes
+// what merging the models loaded from those texts writes.
+void expect_merge_of_parses_writes_the_same(const Database& local, const Database& remote) {
+  const vault_storage::SecretString local_text = text_keeping_times(local);
+  const vault_storage::SecretString remote_text = text_keeping_times(remote);
+  const auto local_parse = vault_json::ParsedText::parse(local_text.view());
+  const auto remote_parse = vault_json::ParsedText::parse(remote_text.view());
+  const vault_sync::MergedDocument of_parses(vault_data::log_record_views(local_parse->root()),
+                                             vault_data::log_record_views(remote_parse->root()));
+  std::string written;
+  of_parses.write(written);
+  const auto of_models =
+      merge_databases(vault_data::database_from_text(local_text.view(), fixed_clock),
+                      vault_data::database_from_text(remote_text.view(), fixed_clock), fixed_clock);
+  EXPECT_EQ(written, vault_data::database_to_text(of_models.merged).view());
+  EXPECT_EQ(of_parses.push_pending(), of_models.push_pending);
+}
+
 TEST(MergeProperties, HoldForGeneratedPairs) {
   std::map<Shape, int> seen;
   int with_relinked_first = 0;
@@ -298,6 +331,8 @@ TEST(MergeProperties, HoldForGeneratedPairs) {
     Database walked = result.merged;
     walked.entries = walked_entries(log);
     EXPECT_EQ(describe(walked), describe(result.merged));
+
+    expect_merge_of_parses_writes_the_same(local, remote);
 
     // Taking the inputs instead of copying them gives the same merge.
     const auto taken = merge_databases(Database(local), Database(remote), fixed_clock);

@@ -1,0 +1,57 @@
+#pragma once
+// The merge of two parsed documents, written as the merged document's text
+// without building the model of either: its records are views into the two
+// parses, which must outlive it. It writes the same text as the Database that
+// merge_databases gives for the two documents' models.
+
+#include <string_view>
+#include <vector>
+
+#include "data/document_writer.hpp"
+#include "data/record_view.hpp"
+
+namespace vault_sync {
+
+class MergedDocument {
+ public:
+  // The two documents' records, as log_record_views reads them.
+  MergedDocument(std::vector<vault_data::LogRecordView> local,
+                 std::vector<vault_data::LogRecordView> remote);
+
+  MergedDocument(const MergedDocument&) = delete;
+  MergedDocument& operator=(const MergedDocument&) = delete;
+
+  // The local log held a change the remote log lacked.
+  bool push_pending() const noexcept { return push_pending_; }
+
+  // The merged document's text, as write_database writes the merged model's.
+  template <class Out>
+  void write(Out& out) const;
+
+ private:
+  std::vector<vault_data::LogRecordView> local_;
+  std::vector<vault_data::LogRecordView> remote_;
+  // The merged log, each kept record linked to the one before it.
+  std::vector<const vault_data::LogRecordView*> log_;
+  // The records whose entries the replay of that log leaves, by entry name.
+  std::vector<const vault_data::LogRecordView*> entries_;
+  bool push_pending_ = false;
+};
+
+template <class Out>
+void MergedDocument::write(Out& out) const {
+  // A new document, as merge_databases makes it: no name, and edited the
+  // last record's time.
+  const vault_data::Timestamp edited = log_.empty() ? 0 : log_.back()->t;
+  vault_data::write_document(
+      edited,
+      [this](auto visit) {
+        for (const vault_data::LogRecordView* record : entries_) visit(record->entry_name, record->entry);
+      },
+      [this](auto visit) {
+        for (const vault_data::LogRecordView* record : log_) visit(*record);
+      },
+      std::string_view(), out);
+}
+
+}  // namespace vault_sync
