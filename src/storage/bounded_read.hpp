@@ -9,6 +9,12 @@
 
 namespace vault_storage {
 
+// Every whole read leaves at least this many bytes of spare capacity behind
+// the bytes it read when the file kept the size it had when it was opened, so
+// that a sealed body can be opened where it lies and parsed there by a parser
+// that reads ahead.
+inline constexpr std::size_t read_spare_capacity = 64;
+
 // At most max_bytes of a file whose size was expected when it was opened.
 // read_some(into, room) reads up to room bytes and gives how many, 0 at the
 // end; it throws its own errors.
@@ -16,7 +22,9 @@ template <class ReadSome>
 std::string read_bounded(std::size_t max_bytes, std::uint64_t expected, ReadSome read_some) {
   std::string bytes;
   // One byte beyond the known size, so that the end shows in the second read.
-  bytes.resize(static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, expected + 1)));
+  const auto first_read = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, expected + 1));
+  bytes.reserve(first_read + read_spare_capacity);
+  bytes.resize(first_read);
   std::size_t filled = 0;
   while (filled < max_bytes) {
     if (filled == bytes.size()) {

@@ -1,5 +1,6 @@
 #include "storage/sealed_file.hpp"
 
+#include <algorithm>
 #include <utility>
 
 
@@ -62,6 +63,24 @@ std::string_view SealedFileBytes::body() const noexcept {
 }
 
 SealedData SealedFileBytes::sealed() const { return split_sealed_body(body()); }
+
+OpenedFileBytes::OpenedFileBytes(SealedFileBytes bytes, const DerivedKey& key)
+    : bytes_(std::move(bytes.bytes_)) {
+  const std::size_t body_at = std::min(bytes_.size(), body_offset);
+  opened_ = open_sealed_body_in_place(bytes_.data() + body_at, bytes_.size() - body_at, key);
+}
+
+OpenedFileBytes::~OpenedFileBytes() { sodium_memzero(bytes_.data(), bytes_.capacity()); }
+
+std::string_view OpenedFileBytes::plaintext() const noexcept {
+  if (!opened_) return {};
+  return std::string_view(bytes_).substr(body_offset + nonce_size,
+                                         opened_size(bytes_.size() - body_offset));
+}
+
+std::size_t OpenedFileBytes::readable_behind() const noexcept {
+  return opened_ ? tag_size + (bytes_.capacity() - bytes_.size()) : 0;
+}
 
 SealedFile::SealedFile(std::filesystem::path path, const FileSystem& files)
     : SealedFile(std::move(path), SaveRules{&files, {}, {}}) {}

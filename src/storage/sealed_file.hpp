@@ -29,6 +29,8 @@ void write_sealed_file(const std::filesystem::path& path, const SealedData& seal
 void write_sealed_file(const std::filesystem::path& path, std::string_view salt,
                        std::string_view body, const FileSystem& files);
 
+class OpenedFileBytes;
+
 // A sealed file's bytes as one read found them, so that its salt and its body
 // always belong together.
 class SealedFileBytes {
@@ -45,7 +47,30 @@ class SealedFileBytes {
   std::string_view body() const noexcept;
 
  private:
+  friend class OpenedFileBytes;
   std::string bytes_;
+};
+
+// A sealed file's bytes with their body opened where the read left it
+// (open_sealed_body_in_place), so that the plaintext needs no buffer of its
+// own. Every byte is wiped when they go.
+class OpenedFileBytes {
+ public:
+  // Throws InvalidSealedData for bytes too short to hold a sealed body.
+  OpenedFileBytes(SealedFileBytes bytes, const DerivedKey& key);
+  OpenedFileBytes(OpenedFileBytes&&) noexcept = default;
+  OpenedFileBytes& operator=(OpenedFileBytes&&) = delete;
+  ~OpenedFileBytes();
+
+  // Empty when the tag did not verify.
+  std::string_view plaintext() const noexcept;
+  // How many bytes can be read behind the plaintext (its tag, then the
+  // read's spare capacity), for a parser that reads ahead; 0 when it did not open.
+  std::size_t readable_behind() const noexcept;
+
+ private:
+  std::string bytes_;
+  bool opened_ = false;
 };
 
 // A sealed file held under its lock from its read to its save (the sequence

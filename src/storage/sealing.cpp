@@ -155,7 +155,65 @@ bool open_in_parallel(const DerivedKey& key, const unsigned char* nonce,
   return crypto_verify_16(tag.data(), ciphertext + message_size) == 0;
 }
 
+// Decrypts message over itself, in thirds on three threads from
+// parallel_opening_size on; a third without a thread of its own is decrypted
+// on this one.
+void decrypt_in_place(const Subkey& subkey, const StreamNonce& stream_nonce, unsigned char* message,
+                      std::size_t message_size) {
+  const auto part = [&](std::size_t begin, std::size_t end) {
+    xor_stream(subkey, stream_nonce, message + begin, message + begin, end - begin, begin);
+  };
+  if (message_size < parallel_opening_size) {
+    part(0, message_size);
+    return;
+  }
+  const std::size_t third = message_size / 3 / StreamSealer::stream_block * StreamSealer::stream_block;
+  std::future<void> second;
+  std::future<void> last;
+  try {
+    second = std::async(std::launch::async, part, third, 2 * third);
+  } catch (const std::system_error&) {
+  }
+  try {
+    last = std::async(std::launch::async, part, 2 * third, message_size);
+  } catch (const std::system_error&) {
+  }
+  part(0, third);
+  if (second.valid()) {
+    second.get();
+  } else {
+    part(third, 2 * third);
+  }
+  if (last.valid()) {
+    last.get();
+  } else {
+    part(2 * third, message_size);
+  }
+}
+
 }  // namespace
+
+bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& key) {
+  check_sealed_body(std::string_view(body, size));
+  if (size - nonce_size < tag_size) throw InvalidSealedData("sealed data shorter than its tag");
+  require_sodium();
+  const auto* nonce = reinterpret_cast<const unsigned char*>(body);
+  auto* message = reinterpret_cast<unsigned char*>(body) + nonce_size;
+  const std::size_t message_size = opened_size(size);
+  Subkey subkey{};
+  StreamNonce stream_nonce{};
+  derive_stream(key.key(), nonce, subkey, stream_nonce);
+  // The whole ciphertext is authenticated before any of it is overwritten.
+  crypto_onetimeauth_poly1305_state state{};
+  start_authenticator(subkey, stream_nonce, state);
+  crypto_onetimeauth_poly1305_update(&state, message, message_size);
+  const std::array<unsigned char, tag_size> tag = finish_authenticator(state, message_size);
+  sodium_memzero(&state, sizeof state);
+  const bool verified = crypto_verify_16(tag.data(), message + message_size) == 0;
+  if (verified) decrypt_in_place(subkey, stream_nonce, message, message_size);
+  sodium_memzero(subkey.data(), subkey.size());
+  return verified;
+}
 
 SealedData seal(std::string_view plaintext, const DerivedKey& key) {
   const std::string body = seal_into(std::string(), plaintext, key);
