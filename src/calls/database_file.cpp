@@ -30,6 +30,14 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
   return vault_json::ParsedText::parse_padded(plaintext.view(), std::move(prepared));
 }
 
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::OpenedFileBytes& opened,
+                                                      vault_json::PreparedParser prepared) {
+  if (opened.readable_behind() < vault_json::ParsedText::padding) {
+    return vault_json::ParsedText::parse(opened.plaintext());
+  }
+  return vault_json::ParsedText::parse_padded(opened.plaintext(), std::move(prepared));
+}
+
 vault_json::PreparedParser parser_for_body(std::size_t body_size) {
   return vault_json::PreparedParser(vault_storage::opened_size(body_size));
 }
@@ -115,9 +123,9 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     if (bytes->salt() != key.salt()) key = context.derive(passphrase, bytes->salt());
     opened.key_.emplace(std::move(key));
   }
-  // The parse holds copies of the text's strings: the plaintext goes at once.
-  const vault_storage::SecretString plaintext =
-      vault_storage::open_sealed_body(bytes->body(), *opened.key_);
+  // Opened where it was read, so that the plaintext needs no fresh memory;
+  // the parse holds copies of the text's strings, so the bytes go with this scope.
+  const vault_storage::OpenedFileBytes plaintext(std::move(*bytes), *opened.key_);
   bytes.reset();
   opened.parsed_ = parse_plaintext(plaintext, std::move(*parser));
   return opened;

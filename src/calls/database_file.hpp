@@ -59,6 +59,11 @@ vault_json::PreparedParser parser_for_file(const CallContext& context,
 std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::SecretString& plaintext,
                                                       vault_json::PreparedParser prepared);
 
+// The same for a body opened where it was read: parsed there when the
+// parser's padding can be read behind it, else from a padded copy.
+std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::OpenedFileBytes& opened,
+                                                      vault_json::PreparedParser prepared);
+
 enum class Access {
   read,    // no lock: the rename of every save keeps a read consistent
   change,  // read under the lock, which is held until the object goes

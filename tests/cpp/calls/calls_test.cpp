@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "calls/calls_fixture.hpp"
 #include "calls/database_calls.hpp"
@@ -76,6 +77,37 @@ TEST_F(CallsTest, ReadersDeriveAgainForAFileReplacedUnderANewSaltWhileTheKeyWasD
   // Two for the reader (the header's salt, then the new one), two for the writer.
   EXPECT_EQ(derivations(), 4);
   EXPECT_NE(vault_calls::fetch_salt(other, "/db"), old_salt);
+}
+
+// A file system whose whole reads leave no spare capacity behind the bytes,
+// as another platform's might: bodies are then opened in place but parsed
+// from a copy.
+class ReadsWithoutSpareCapacity : public test_support::FailingFileSystem {
+ public:
+  ReadsWithoutSpareCapacity() : FailingFileSystem("none") {}
+  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+    std::string bytes = FailingFileSystem::read_file(path, max_bytes);
+    bytes.shrink_to_fit();
+    return bytes;
+  }
+};
+
+TEST_F(CallsTest, ReadsWithoutRoomBehindTheBytesAnswerAsAnyOther) {
+  ASSERT_TRUE(vault_calls::create_db(context, "/db", "p"));
+  vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "a", "password": "pw"})");
+  const auto answers = [&] {
+    return std::vector<std::string>{
+        vault_calls::fetch_entries(context, "/db", "p"), vault_calls::fetch_entry(context, "/db", "p", "a"),
+        vault_calls::check_key(context, "/db", "p") ? "opens" : "does not open",
+        vault_calls::check_key(context, "/db", "q") ? "opens" : "does not open"};
+  };
+  const std::vector<std::string> with_room = answers();
+  const ReadsWithoutSpareCapacity without_room;
+  context.files = &without_room;
+  EXPECT_EQ(answers(), with_room);
+  EXPECT_EQ(vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "b"})"),
+            R"({"data": "b", "status": "success"})");
+  EXPECT_EQ(vault_calls::fetch_entries(context, "/db", "p"), R"({"data": ["a", "b"], "status": "success"})");
 }
 
 TEST_F(CallsTest, TimesComeFromTheContextClock) {
