@@ -29,8 +29,9 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
 
 // The JSON text of an opened plaintext; DatabaseLoadError when there is
 // none. The plaintext goes once parsed: the parse holds copies of its strings.
-vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext) {
-  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
+vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext,
+                                    vault_json::PreparedParser parser) {
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext, std::move(parser));
   plaintext = vault_storage::SecretString();
   if (!parsed) throw vault_data::DatabaseLoadError();
   return std::move(*parsed);
@@ -39,11 +40,12 @@ vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext) {
 // The remote copy's text, or nothing when it does not open to one with key.
 // The copy's body goes once opened.
 std::optional<vault_json::ParsedText> parse_remote(RemoteCopy copy,
-                                                   const vault_storage::DerivedKey& key) {
+                                                   const vault_storage::DerivedKey& key,
+                                                   vault_json::PreparedParser parser) {
   vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
   copy = RemoteCopy();
   try {
-    return parse_opened(std::move(plaintext));
+    return parse_opened(std::move(plaintext), std::move(parser));
   } catch (const vault_data::DatabaseLoadError&) {
     return std::nullopt;
   }
@@ -82,12 +84,13 @@ struct LockedLocal {
 };
 
 LockedLocal parse_local(const CallContext& context, const vault_storage::SealedFile& file,
-                        std::string_view passphrase, vault_storage::DerivedKey key) {
+                        std::string_view passphrase, vault_storage::DerivedKey key,
+                        vault_json::PreparedParser parser) {
   LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
   vault_storage::SecretString plaintext =
       vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
   locked.bytes = vault_storage::SealedFileBytes(std::string());
-  return {std::move(locked.lock), parse_opened(std::move(plaintext))};
+  return {std::move(locked.lock), parse_opened(std::move(plaintext), std::move(parser))};
 }
 
 // A document's log records as views into its parse, or why they cannot be read.
@@ -134,16 +137,26 @@ std::string merge_db(const CallContext& context, std::string_view name,
   LocalSalt local_salt = read_local_salt(context, file);
   std::optional<vault_storage::DerivedKey> remote_key;
   std::optional<vault_storage::DerivedKey> local_key;
-  if (local_salt.failure) {
-    remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
-  } else {
-    // A copy made from this database has its salt: with the same
-    // passphrase, one derivation serves both.
-    auto keys =
-        context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
-    remote_key.emplace(std::move(keys.first));
-    local_key.emplace(std::move(keys.second));
-  }
+  // Both documents' parsers are made ready while the keys are derived.
+  std::optional<vault_json::PreparedParser> remote_parser;
+  std::optional<vault_json::PreparedParser> local_parser;
+  side_by_side(
+      [&] {
+        if (local_salt.failure) {
+          remote_key.emplace(context.derive(remote_passphrase, remote_copy.salt));
+          return;
+        }
+        // A copy made from this database has its salt: with the same
+        // passphrase, one derivation serves both.
+        auto keys =
+            context.derive_both(remote_passphrase, remote_copy.salt, passphrase, local_salt.salt);
+        remote_key.emplace(std::move(keys.first));
+        local_key.emplace(std::move(keys.second));
+      },
+      [&] {
+        remote_parser.emplace(parser_for_body(remote_copy.body.size()));
+        if (!local_salt.failure) local_parser.emplace(parser_for_file(context, file));
+      });
 
   // The remote copy is opened, parsed and its records read on a thread of
   // its own while the local file is locked, read, opened, parsed and its
@@ -155,14 +168,16 @@ std::string merge_db(const CallContext& context, std::string_view name,
   RecordsOf local_records;
   RemoteSide remote = side_by_side(
       [&] {
-        RemoteSide side{parse_remote(std::move(remote_copy), *remote_key), {}};
+        RemoteSide side{
+            parse_remote(std::move(remote_copy), *remote_key, std::move(*remote_parser)), {}};
         if (side.text) side.records = records_of(side.text->root());
         return side;
       },
       [&] {
         if (local_failure) return;
         try {
-          local.emplace(parse_local(context, file, passphrase, std::move(*local_key)));
+          local.emplace(parse_local(context, file, passphrase, std::move(*local_key),
+                                    std::move(*local_parser)));
         } catch (...) {
           local_failure = std::current_exception();
           return;
