@@ -87,10 +87,14 @@ LockedLocal parse_local(const CallContext& context, const vault_storage::SealedF
                         std::string_view passphrase, vault_storage::DerivedKey key,
                         vault_json::PreparedParser parser) {
   LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
-  vault_storage::SecretString plaintext =
-      vault_storage::open_sealed_body(locked.bytes.body(), locked.key);
-  locked.bytes = vault_storage::SealedFileBytes(std::string());
-  return {std::move(locked.lock), parse_opened(std::move(plaintext), std::move(parser))};
+  std::optional<vault_json::ParsedText> parsed;
+  {
+    // Opened where it was read; gone once parsed, as the parse holds copies.
+    const vault_storage::OpenedFileBytes plaintext(std::move(locked.bytes), locked.key);
+    parsed = parse_plaintext(plaintext, std::move(parser));
+  }
+  if (!parsed) throw vault_data::DatabaseLoadError();
+  return {std::move(locked.lock), std::move(*parsed)};
 }
 
 // A document's log records as views into its parse, or why they cannot be read.
