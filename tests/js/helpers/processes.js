@@ -6,10 +6,22 @@ const readline = require('node:readline');
 
 const workerScript = path.join(__dirname, 'worker.js');
 
+// Under Wine, creating a process fails now and then when many start at once
+// ("spawn UNKNOWN", no process at all); such a start is tried again, a few
+// times at most. Elsewhere a failed start is the test's failure.
+function startWorker() {
+  const attempts = process.platform === 'win32' ? 3 : 1;
+  for (let attempt = 1; ; attempt += 1) {
+    const child = spawn(process.execPath, [workerScript], { stdio: ['pipe', 'pipe', 'pipe'] });
+    if (child.pid !== undefined || attempt === attempts) return child;
+    child.on('error', () => {});  // the failed start, tried again
+  }
+}
+
 class Worker {
   constructor(job) {
     // The child inherits the environment, and with it the test file's storage root.
-    this.child = spawn(process.execPath, [workerScript], { stdio: ['pipe', 'pipe', 'pipe'] });
+    this.child = startWorker();
     this.child.stdin.on('error', () => {});  // a killed child closes its end
     this.child.stdin.write(`${JSON.stringify(job)}\n`);
     this.lines = [];
