@@ -1,13 +1,19 @@
 // The merge of two logs of records_per_entry × entries records that share
 // their first half. The timed part is the merge alone; dropping the merged
 // database (a model of its own, freed by whoever holds it) is timed apart.
+// The merge of the two documents' parses, as mergeDb does it, is timed from
+// the parses to the merged text.
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 
+#include "data/document.hpp"
+#include "json/reader.hpp"
 #include "realistic_database.hpp"
 #include "sync/merge.hpp"
+#include "sync/merged_document.hpp"
 
 namespace {
 
@@ -55,5 +61,23 @@ void DropMergedDatabase(benchmark::State& state) {
   }
 }
 BENCHMARK(DropMergedDatabase)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// Both logs' records read from the parses, ordered, and the merged text
+// written into one buffer.
+void MergeParsedDocuments(benchmark::State& state) {
+  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
+  const auto local_parse = vault_json::ParsedText::parse(vault_data::database_to_text(local).view());
+  const auto remote_parse = vault_json::ParsedText::parse(vault_data::database_to_text(remote).view());
+  std::size_t written = 0;
+  for (auto _ : state) {
+    const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
+                                            vault_data::log_record_views(remote_parse->root()));
+    std::string text;
+    merged.write(text);
+    written = text.size();
+  }
+  state.counters["text_bytes"] = static_cast<double>(written);
+}
+BENCHMARK(MergeParsedDocuments)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
