@@ -10,6 +10,7 @@
 #include "json/reader.hpp"
 #include "json/writer.hpp"
 #include "support/param_label.hpp"
+#include "support/wiped_parse.hpp"
 
 namespace {
 
@@ -110,16 +111,7 @@ TEST(PreparedParserWipe, LeavesNoStringOfTheTextInTheParser) {
     auto parsed =
         ParsedText::parse_padded(std::string_view(buffer).substr(0, text.size()), PreparedParser(length));
     ASSERT_TRUE(parsed);
-    const vault_json::Element first = *vault_json::member(parsed->root(), "a");
-    const std::vector<vault_json::Element> last =
-        vault_json::elements(*vault_json::member(parsed->root(), "z"));
-    ASSERT_EQ(last.size(), 2u);
-    ASSERT_EQ(vault_json::as_string(first), "secret");
-    ASSERT_EQ(vault_json::as_string(last[1]), "last one");
-    parsed->wipe_strings();
-    // Keys are wiped as well, so the elements are kept from before.
-    EXPECT_EQ(vault_json::as_string(first), "");
-    EXPECT_EQ(vault_json::as_string(last[1]), "");
+    test_support::expect_wipe_leaves_no_string(*parsed);
   }
 }
 

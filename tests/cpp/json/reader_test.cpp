@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/param_label.hpp"
+#include "support/wiped_parse.hpp"
 #include "json/writer.hpp"
 
 namespace {
@@ -208,16 +209,7 @@ TEST(ParsedTextWipe, LeavesNoStringOfTheTextInTheParser) {
     auto parsed = padded ? vault_json::ParsedText::parse_padded(std::string_view(text).substr(0, size))
                          : vault_json::ParsedText::parse(std::string_view(text).substr(0, size));
     ASSERT_TRUE(parsed);
-    const vault_json::Element root = parsed->root();
-    const vault_json::Element first = *vault_json::member(root, "a");
-    const std::vector<vault_json::Element> last = vault_json::elements(*vault_json::member(root, "z"));
-    ASSERT_EQ(last.size(), 2u);
-    ASSERT_EQ(vault_json::as_string(first), "secret");
-    ASSERT_EQ(vault_json::as_string(last[1]), "last one");
-    parsed->wipe_strings();
-    // Keys are wiped as well, so the elements are kept from before.
-    EXPECT_EQ(vault_json::as_string(first), "");
-    EXPECT_EQ(vault_json::as_string(last[1]), "");
+    test_support::expect_wipe_leaves_no_string(*parsed);
   }
 }
 
