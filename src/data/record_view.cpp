@@ -81,6 +81,22 @@ std::vector<LogRecordView> log_record_views(Element root) {
   return views;
 }
 
+std::vector<std::pair<std::string_view, EntryView>> entry_views(Element root) {
+  const std::optional<Element> entries = vault_json::member(root, "entries");
+  if (!entries) return {};
+  std::vector<std::pair<std::string_view, Element>> keyed;
+  vault_json::for_each_member(*entries, [&keyed](std::string_view key, Element entry) {
+    keyed.emplace_back(key, entry);
+  });
+  order_like_a_map(keyed);
+  std::vector<std::pair<std::string_view, EntryView>> views(keyed.size());
+  for (std::size_t index = 0; index < keyed.size(); ++index) {
+    views[index].first = keyed[index].first;
+    read_entry(keyed[index].second, views[index].second);
+  }
+  return views;
+}
+
 Entry owned_entry(const EntryView& view) {
   Entry entry;
   entry.name = view.name;

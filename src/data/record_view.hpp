@@ -61,6 +61,10 @@ void read_log_record(vault_json::Element element, LogRecordView& view);
 // DatabaseLoadError where database_from_json would: for an unknown action.
 std::vector<LogRecordView> log_record_views(vault_json::Element root);
 
+// The entries of the document under root as the model keeps them: in byte
+// order of their keys, the last of repeated keys; each with its key.
+std::vector<std::pair<std::string_view, EntryView>> entry_views(vault_json::Element root);
+
 // Copies that own their strings.
 Entry owned_entry(const EntryView& view);
 LogRecord owned_log_record(const LogRecordView& view);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 #include "sync/merge.hpp"
 
@@ -16,24 +17,33 @@ void sort_unique(std::vector<std::string_view>& names) {
 
 }  // namespace
 
-MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely) {
+namespace {
+
+std::string_view name_of(const vault_data::Entries::value_type& named) { return named.first; }
+const vault_data::Entry& entry_of(const vault_data::Entries::value_type& named) { return named.second; }
+std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
+const vault_data::EntryView& entry_of(const EntryViews::value_type& named) { return *named.second; }
+
+// Of either form of entries: both are in byte order of their names, so one
+// walk through both tells what was added, changed and removed.
+template <class Named>
+MergeReport report_of_entries(const Named& before, const Named& after,
+                              std::vector<std::string_view> changed_locally,
+                              std::vector<std::string_view> changed_remotely) {
   MergeReport report;
-  // Both maps are in byte order of their names: one walk through both.
   auto old_entry = before.begin();
   auto new_entry = after.begin();
   while (old_entry != before.end() || new_entry != after.end()) {
     if (new_entry == after.end() ||
-        (old_entry != before.end() && old_entry->first.view() < new_entry->first.view())) {
-      report.removed.push_back(old_entry->first);
+        (old_entry != before.end() && name_of(*old_entry) < name_of(*new_entry))) {
+      report.removed.emplace_back(name_of(*old_entry));
       ++old_entry;
-    } else if (old_entry == before.end() || new_entry->first.view() < old_entry->first.view()) {
-      report.added.push_back(new_entry->first);
+    } else if (old_entry == before.end() || name_of(*new_entry) < name_of(*old_entry)) {
+      report.added.emplace_back(name_of(*new_entry));
       ++new_entry;
     } else {
-      if (!same_content(old_entry->second, new_entry->second)) {
-        report.changed.push_back(new_entry->first);
+      if (!same_content(entry_of(*old_entry), entry_of(*new_entry))) {
+        report.changed.emplace_back(name_of(*new_entry));
       }
       ++old_entry;
       ++new_entry;
@@ -46,6 +56,20 @@ MergeReport report_of(const vault_data::Entries& before, const vault_data::Entri
                         changed_remotely.end(), std::back_inserter(both));
   report.conflicts.assign(both.begin(), both.end());
   return report;
+}
+
+}  // namespace
+
+MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely) {
+  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
+}
+
+MergeReport report_of(const EntryViews& before, const EntryViews& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely) {
+  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
 }
 
 }  // namespace vault_sync

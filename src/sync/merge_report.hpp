@@ -2,9 +2,11 @@
 // What a merge did to the entries of the local document, by entry name.
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/model.hpp"
+#include "data/record_view.hpp"
 
 namespace vault_sync {
 
@@ -30,6 +32,13 @@ struct MergeReport {
 // entries of the changes that only the local or only the remote log held, in
 // any order and with repeats.
 MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely);
+
+// The same for entries read from parsed text: before and after as (name,
+// entry) pairs in byte order of the names, each name once.
+using EntryViews = std::vector<std::pair<std::string_view, const vault_data::EntryView*>>;
+MergeReport report_of(const EntryViews& before, const EntryViews& after,
                       std::vector<std::string_view> changed_locally,
                       std::vector<std::string_view> changed_remotely);
 

@@ -5,10 +5,12 @@
 // merge_databases gives for the two documents' models.
 
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "data/document_writer.hpp"
 #include "data/record_view.hpp"
+#include "sync/merge_report.hpp"
 
 namespace vault_sync {
 
@@ -24,6 +26,10 @@ class MergedDocument {
   // The local log held a change the remote log lacked.
   bool push_pending() const noexcept { return push_pending_; }
 
+  // What the merge did to the local document's entries, given as entry_views
+  // reads them; the same report as merge_with_report's.
+  MergeReport report(const std::vector<std::pair<std::string_view, vault_data::EntryView>>& before) const;
+
   // The merged document's text, as write_database writes the merged model's.
   template <class Out>
   void write(Out& out) const;
@@ -33,6 +39,8 @@ class MergedDocument {
   std::vector<vault_data::LogRecordView> remote_;
   // The merged log, each kept record linked to the one before it.
   std::vector<const vault_data::LogRecordView*> log_;
+  // Which sides held each record of log_.
+  std::vector<unsigned char> sides_;
   // The records whose entries the replay of that log leaves, by entry name.
   std::vector<const vault_data::LogRecordView*> entries_;
   bool push_pending_ = false;

@@ -11,7 +11,8 @@
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
 #include "storage/sealing.hpp"
-#include "sync/merge.hpp"
+#include "data/record_view.hpp"
+#include "sync/merged_document.hpp"
 
 namespace vault_calls {
 namespace {
@@ -280,7 +281,10 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   const SessionKey held = use();
   const std::string_view passphrase = remote_passphrase.value_or(held.passphrase.view());
   std::optional<DerivedKey> remote_key;
-  std::optional<Database> remote;
+  // The remote records are views into the remote parse, which stays until
+  // the merged text is saved.
+  std::optional<vault_json::ParsedText> remote_text;
+  std::vector<vault_data::LogRecordView> remote_records;
   {
     const RemoteCopy copy = decode_remote(salt_text, content_text);
     const bool same_key = copy.salt == held.key.salt() && passphrase == held.passphrase.view();
@@ -290,25 +294,27 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
     MergeReport conflict;
     conflict.passphrase_conflict = true;
     if (plaintext.empty()) return conflict;
-    const std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
-    if (!parsed) throw RemoteLoadError();
+    remote_text = parse_plaintext(plaintext);
+    if (!remote_text) throw RemoteLoadError();
     try {
-      remote.emplace(vault_data::database_from_json(parsed->root(), *context_.clock));
+      remote_records = vault_data::log_record_views(remote_text->root());
     } catch (const vault_data::DatabaseLoadError&) {
       throw RemoteLoadError();
     }
   }
 
-  // Saved under the remote key and salt, as mergeDb does; the vault goes on with them.
+  // Merged from both parses, as mergeDb merges, and saved under the remote
+  // key and salt as mergeDb saves; the vault goes on with them.
   MergeReport report;
   {
     LockedDocument locked = lock_and_open(held.key);
-    Database local = vault_data::database_from_json(locked.opened.parsed.root(), *context_.clock);
-    vault_sync::ReportedMerge merged =
-        vault_sync::merge_with_report(std::move(local), std::move(*remote), *context_.clock);
-    report.push_pending = merged.result.push_pending;
-    report.entries = std::move(merged.report);
-    vault_data::save(merged.result.merged, locked.lock, *remote_key, *context_.clock);
+    const vault_json::Element local = locked.opened.parsed.root();
+    const vault_sync::MergedDocument merged(vault_data::log_record_views(local),
+                                            std::move(remote_records));
+    report.push_pending = merged.push_pending();
+    report.entries = merged.report(vault_data::entry_views(local));
+    locked.lock.seal_and_write(
+        [&](vault_storage::SealingWriter& text) { merged.write(text); }, *remote_key);
   }
   session_.replace(*remote_key, passphrase);
   return report;

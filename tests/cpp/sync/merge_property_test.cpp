@@ -259,6 +259,15 @@ vault_storage::SecretString text_keeping_times(Database database) {
   return vault_data::database_to_text(database);
 }
 
+std::string described(const vault_sync::MergeReport& report) {
+  std::string text;
+  for (const auto* names : {&report.added, &report.changed, &report.removed, &report.conflicts}) {
+    for (const auto& name : *names) text += std::string(name) + ",";
+    text += "|";
+  }
+  return text;
+}
+
 // Merging the two databases' texts from their parses, without models, writes
 // what merging the models loaded from those texts writes.
 void expect_merge_of_parses_writes_the_same(const Database& local, const Database& remote) {
@@ -275,6 +284,14 @@ void expect_merge_of_parses_writes_the_same(const Database& local, const Databas
                       vault_data::database_from_text(remote_text.view(), fixed_clock), fixed_clock);
   EXPECT_EQ(written, vault_data::database_to_text(of_models.merged).view());
   EXPECT_EQ(of_parses.push_pending(), of_models.push_pending);
+
+  // And it reports what the merge of the models reports.
+  const auto reported =
+      vault_sync::merge_with_report(vault_data::database_from_text(local_text.view(), fixed_clock),
+                                    vault_data::database_from_text(remote_text.view(), fixed_clock),
+                                    fixed_clock);
+  EXPECT_EQ(described(of_parses.report(vault_data::entry_views(local_parse->root()))),
+            described(reported.report));
 }
 
 TEST(MergeProperties, HoldForGeneratedPairs) {
