@@ -29,7 +29,10 @@
 // - the merge with a report merges alike; its report names the entries added,
 //   changed (in name or properties) and removed relative to the local
 //   document's entries, and as conflicts those that changes held by one log
-//   only touch on both sides.
+//   only touch on both sides;
+// - the merge of the two parsed documents without their models (what mergeDb
+//   and the vault's merge run) writes the same text, pushes alike and reports
+//   the same.
 
 #include <algorithm>
 #include <map>
@@ -41,9 +44,12 @@
 
 #include "data/document.hpp"
 #include "data/errors.hpp"
+#include "data/record_view.hpp"
 #include "fixed_clock.hpp"
 #include "harness.hpp"
+#include "json/reader.hpp"
 #include "sync/merge.hpp"
+#include "sync/merged_document.hpp"
 
 namespace {
 
@@ -276,6 +282,28 @@ void check_merge_with_itself(const Database& database) {
           "a merge with itself gives the normal form");
 }
 
+// The merge of the parses against the merge of the models of the same texts.
+void check_merge_of_parses(std::string_view local_text, std::string_view remote_text,
+                           const Database& local, const Database& remote) {
+  const auto local_parse = vault_json::ParsedText::parse(local_text);
+  const auto remote_parse = vault_json::ParsedText::parse(remote_text);
+  require(local_parse && remote_parse, "texts that load parse");
+  const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
+                                          vault_data::log_record_views(remote_parse->root()));
+  std::string written;
+  merged.write(written);
+  const vault_sync::ReportedMerge reported =
+      vault_sync::merge_with_report(local, remote, fixed_clock);
+  require(written == text_of(reported.result.merged).view() &&
+              merged.push_pending() == reported.result.push_pending,
+          "the merge of the parses writes and pushes as the merge of the models");
+  const vault_sync::MergeReport report = merged.report(vault_data::entry_views(local_parse->root()));
+  require(report.added == reported.report.added && report.changed == reported.report.changed &&
+              report.removed == reported.report.removed &&
+              report.conflicts == reported.report.conflicts,
+          "the merge of the parses reports as the merge of the models");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -295,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_merge(*local, *remote);
   check_merge(*remote, *local);
+  check_merge_of_parses(local_text, remote_text, *local, *remote);
   check_report(*local, *remote);
   check_merge_with_itself(*local);
   check_merge_with_itself(*remote);
