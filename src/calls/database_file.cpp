@@ -126,7 +126,6 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
   // Opened where it was read, so that the plaintext needs no fresh memory;
   // the parse holds copies of the text's strings, so the bytes go with this scope.
   const vault_storage::OpenedFileBytes plaintext(std::move(*bytes), *opened.key_);
-  bytes.reset();
   opened.parsed_ = parse_plaintext(plaintext, std::move(*parser));
   return opened;
 }

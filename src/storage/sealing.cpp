@@ -119,6 +119,18 @@ namespace {
 // the others. Below it the threads would cost more than they save.
 constexpr std::size_t parallel_opening_size = std::size_t{1} << 20;
 
+// The tag of message_size bytes of ciphertext under the stream's key.
+std::array<unsigned char, tag_size> tag_of(const Subkey& subkey, const StreamNonce& stream_nonce,
+                                           const unsigned char* ciphertext,
+                                           std::size_t message_size) {
+  crypto_onetimeauth_poly1305_state state{};
+  start_authenticator(subkey, stream_nonce, state);
+  crypto_onetimeauth_poly1305_update(&state, ciphertext, message_size);
+  const std::array<unsigned char, tag_size> tag = finish_authenticator(state, message_size);
+  sodium_memzero(&state, sizeof state);
+  return tag;
+}
+
 // libsodium's decryption, in parallel: whether the tag verifies; out holds
 // the plaintext when it does (and must be wiped by the caller either way).
 bool open_in_parallel(const DerivedKey& key, const unsigned char* nonce,
@@ -127,14 +139,7 @@ bool open_in_parallel(const DerivedKey& key, const unsigned char* nonce,
   Subkey subkey{};
   StreamNonce stream_nonce{};
   derive_stream(key.key(), nonce, subkey, stream_nonce);
-  const auto tag_of_ciphertext = [&] {
-    crypto_onetimeauth_poly1305_state state{};
-    start_authenticator(subkey, stream_nonce, state);
-    crypto_onetimeauth_poly1305_update(&state, ciphertext, message_size);
-    auto tag = finish_authenticator(state, message_size);
-    sodium_memzero(&state, sizeof state);
-    return tag;
-  };
+  const auto tag_of_ciphertext = [&] { return tag_of(subkey, stream_nonce, ciphertext, message_size); };
   const std::size_t half = message_size / 2 / StreamSealer::stream_block * StreamSealer::stream_block;
   const auto second_half = [&] {
     xor_stream(subkey, stream_nonce, out + half, ciphertext + half, message_size - half, half);
@@ -204,11 +209,7 @@ bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& k
   StreamNonce stream_nonce{};
   derive_stream(key.key(), nonce, subkey, stream_nonce);
   // The whole ciphertext is authenticated before any of it is overwritten.
-  crypto_onetimeauth_poly1305_state state{};
-  start_authenticator(subkey, stream_nonce, state);
-  crypto_onetimeauth_poly1305_update(&state, message, message_size);
-  const std::array<unsigned char, tag_size> tag = finish_authenticator(state, message_size);
-  sodium_memzero(&state, sizeof state);
+  const std::array<unsigned char, tag_size> tag = tag_of(subkey, stream_nonce, message, message_size);
   const bool verified = crypto_verify_16(tag.data(), message + message_size) == 0;
   if (verified) decrypt_in_place(subkey, stream_nonce, message, message_size);
   sodium_memzero(subkey.data(), subkey.size());

@@ -60,6 +60,8 @@ bool same_content(const EntryView& a, const EntryView& b) {
   return a.name == b.name && a.properties == b.properties;
 }
 
+namespace {
+
 // Of either form of record.
 template <class Record>
 bool same_change_of(const Record& a, const Record& b) {
@@ -67,15 +69,17 @@ bool same_change_of(const Record& a, const Record& b) {
          same_content(a.entry, b.entry);
 }
 
+template <class Record>
+bool records_equal_of(const Record& a, const Record& b) {
+  return same_change_of(a, b) && a.parent_id == b.parent_id;
+}
+
+}  // namespace
+
 bool same_change(const LogRecord& a, const LogRecord& b) { return same_change_of(a, b); }
 bool same_change(const LogRecordView& a, const LogRecordView& b) { return same_change_of(a, b); }
-
-bool records_equal(const LogRecord& a, const LogRecord& b) {
-  return same_change(a, b) && a.parent_id == b.parent_id;
-}
-bool records_equal(const LogRecordView& a, const LogRecordView& b) {
-  return same_change(a, b) && a.parent_id == b.parent_id;
-}
+bool records_equal(const LogRecord& a, const LogRecord& b) { return records_equal_of(a, b); }
+bool records_equal(const LogRecordView& a, const LogRecordView& b) { return records_equal_of(a, b); }
 
 LogSplit split_logs(const Database& local, const Database& remote) {
   const auto& local_log = local.log;

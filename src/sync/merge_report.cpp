@@ -15,10 +15,6 @@ void sort_unique(std::vector<std::string_view>& names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-}  // namespace
-
-namespace {
-
 std::string_view name_of(const vault_data::Entries::value_type& named) { return named.first; }
 const vault_data::Entry& entry_of(const vault_data::Entries::value_type& named) { return named.second; }
 std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
