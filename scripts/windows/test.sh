@@ -45,6 +45,13 @@ if [ "${windows_node%%.*}" != "$(node -p 'process.versions.node.split(".")[0]')"
 fi
 
 prepare_wine_prefix
+# A Japanese locale of this run's own (Wine takes its ANSI code page, 932
+# there, from the Unix locale), for tests/windows: glibc finds it by LOCPATH.
+locales=$windows_build/locales
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+  mkdir -p "$locales"
+  localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+fi
 
 logs=$windows_build/test-logs
 rm -rf "$logs"; mkdir -p "$logs"
@@ -115,8 +122,7 @@ done
 
 # The script tests run against a copy of the package laid out as a build from
 # source on Windows lays it: build/Release holds the Windows modules.
-if [ ${#chosen_js[@]} -gt 0 ]; then
-echo "script tests under node.exe"
+if [ ${#chosen_js[@]} -gt 0 ] || [ "$chosen_crossing" -eq 1 ]; then
 stage=$windows_build/package
 rm -rf "$stage"; mkdir -p "$stage/build/Release" "$stage/tests"
 cp -r package.json README.md lib bin examples docs "$stage/"
@@ -125,6 +131,10 @@ ln -s "$checkout/node_modules" "$stage/node_modules"
 cp "$windows_build"/bridge*.node "$stage/build/Release/"
 # The module's storage root in the prefix is this run's alone.
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
+fi
+
+if [ ${#chosen_js[@]} -gt 0 ]; then
+echo "script tests under node.exe"
 js_log=$logs/js.log
 status=0
 (cd "$stage" && bounded "$wine64_program" "$node_exe" --test --test-concurrency="$jobs" "${chosen_js[@]}" \
@@ -141,7 +151,7 @@ echo "files carried between the Linux and the Windows module"
 cross_log=$logs/crossing.log
 status=0
 BRIDGE_WINDOWS_NODE=$node_exe BRIDGE_WINDOWS_PACKAGE=$(windows_path "$stage") \
-  BRIDGE_WINDOWS_DATA_ROOT="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local" \
+  BRIDGE_WINDOWS_DATA_ROOT="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local" BRIDGE_WINDOWS_LOCALES=$locales \
   node --test --test-reporter=tap tests/windows/ </dev/null >"$cross_log" 2>&1 || status=$?
 p=$(tap_count pass "$cross_log") f=$(tap_count fail "$cross_log") s=$(tap_count skipped "$cross_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { device, asDevice } = require('./cli-support');
+const { device, asDevice, onTerminal, withXclip } = require('./cli-support');
 
 function fakeClipboard(dev) {
   const bin = dev.path('bin');
@@ -38,7 +38,7 @@ async function until(condition, what) {
   }
 }
 
-test('clip copies the password through standard input and clears it after the timeout', asDevice, async () => {
+test('clip copies the password through standard input and clears it after the timeout', withXclip, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -54,7 +54,7 @@ test('clip copies the password through standard input and clears it after the ti
   assert.doesNotMatch(clipboard.log(), /s3cret/, 'the password was in the tool\'s arguments');
 });
 
-test('clip leaves the clipboard alone when it holds something else by then', asDevice, async () => {
+test('clip leaves the clipboard alone when it holds something else by then', withXclip, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -76,7 +76,7 @@ test('without a clipboard tool clip says what to install, and asks no passphrase
   assert.match(result.stderr, /No clipboard tool: install wl-clipboard \(Wayland\) or xclip or xsel \(X11\)/);
 });
 
-test('on a terminal, Ctrl-C during the wait clears the clipboard at once', asDevice, async () => {
+test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTerminal, async () => {
   const { inTerminal } = require('./cli-support');
   const dev = device();
   const clipboard = fakeClipboard(dev);

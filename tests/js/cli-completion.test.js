@@ -5,7 +5,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const { device, asDevice } = require('./cli-support');
+const { device } = require('./cli-support');
+const { skipOnWindows } = require('./support');
+
+// The scripts are loaded into bash, fish and zsh.
+const withShells = skipOnWindows('the completion scripts are for bash, fish and zsh, Unix shells');
 
 function script(dev, shell) {
   const result = dev.run(['completion', shell]);
@@ -27,7 +31,7 @@ function bashOffers(dev, file, words) {
   return shellRun(dev, 'bash', ['-c', code]).split('\n').filter(Boolean).sort();
 }
 
-test('bash completes commands and the options of the command being typed', asDevice, () => {
+test('bash completes commands and the options of the command being typed', withShells, () => {
   const dev = device();
   const file = script(dev, 'bash');
   assert.deepEqual(bashOffers(dev, file, ['vault', 'h']), ['history']);
@@ -40,7 +44,7 @@ test('bash completes commands and the options of the command being typed', asDev
   }
 });
 
-test('fish and zsh load their scripts and know every command', asDevice, () => {
+test('fish and zsh load their scripts and know every command', withShells, () => {
   const dev = device();
   const fishOffers = shellRun(dev, 'fish', ['-c', `source '${script(dev, 'fish')}'; complete -C 'vault '`]);
   const offered = fishOffers.split('\n').map((line) => line.split('\t')[0]);
