@@ -129,8 +129,10 @@ cp -r package.json README.md lib bin examples docs "$stage/"
 cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
 cp "$windows_build"/bridge*.node "$stage/build/Release/"
-# The module's storage root in the prefix is this run's alone.
-rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
+# The module's storage root in the prefix is this run's alone, and so are the
+# logon names that test files and devices take (tests/js/support.js).
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/* \
+  "$WINEPREFIX"/drive_c/users/bridge-* "$WINEPREFIX"/drive_c/users/vault-device-*
 fi
 
 if [ ${#chosen_js[@]} -gt 0 ]; then

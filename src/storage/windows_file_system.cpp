@@ -27,10 +27,12 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // How long a rename waits out a reader that holds the target open for a
-// moment (a virus scanner, an indexer, a backup), in milliseconds: short,
-// since the rename may run on a thread of the host's pool, which a wait must
-// not hold for long (a key derivation holds one about as long).
-constexpr DWORD rename_patience = 100;
+// moment (another save's check of the file, a virus scanner, an indexer), in
+// milliseconds: half a second, since the rename may run on a thread of the
+// host's pool, which a wait must not hold for long (a key derivation holds
+// one for about a quarter of that), yet eight savers of one file, each
+// looking at it while it waits for the lock, have held it for 100 ms under Wine.
+constexpr DWORD rename_patience = 500;
 constexpr DWORD longest_rename_pause = 25;
 constexpr int most_temporary_names_tried = 100;
 
@@ -316,7 +318,7 @@ class WindowsFileSystem final : public FileSystem {
 
   // MoveFileExW fails while another process holds the target open without
   // sharing deletion; such a hold is mostly brief, so the rename is retried
-  // for a moment (rename_patience), then fails: EBUSY or EACCES, the old
+  // for half a second at most (rename_patience), then fails: EBUSY or EACCES, the old
   // file in place. Write-through returns only once the rename is on disk.
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
     DWORD waited = 0;

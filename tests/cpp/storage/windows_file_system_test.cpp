@@ -249,7 +249,7 @@ TEST_F(WindowsFileSystem, RenameGivesUpOnAReaderThatKeepsTheTarget) {
   // Briefly: the rename may run on a thread of the host's pool.
   const auto started = std::chrono::steady_clock::now();
   const FileError error = error_of([&] { files.rename(temporary.path, target); });
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   EXPECT_EQ(error.operation(), "rename");
   const std::error_condition condition = error.code().default_error_condition();
   EXPECT_TRUE(condition == std::errc::permission_denied || condition == std::errc::device_or_resource_busy)
