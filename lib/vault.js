@@ -12,7 +12,8 @@
 // side tells it when a call is made and when it settles, and a timer wakes
 // its check so that the key goes on time. A locked vault's methods reject
 // with the code "vault_locked", and so does a method that finds the file
-// replaced under another salt (its key no longer fits; nothing is changed).
+// replaced under another salt (its key no longer fits; nothing is changed);
+// one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
 
