@@ -26,7 +26,8 @@ std::optional<DerivedKey> derived_unless_short_of_memory(std::future<DerivedKey>
 
 CallContext CallContext::for_current_user() {
   return CallContext{StorageLocation::for_current_user(), &vault_storage::native_file_system(),
-                     &vault_storage::argon2id_derivation(), &vault_data::system_clock()};
+                     &vault_storage::argon2id_derivation(), &vault_data::system_clock(),
+                     &vault_storage::system_uptime_clock()};
 }
 
 std::pair<DerivedKey, DerivedKey> CallContext::derive_both(std::string_view first_passphrase,

@@ -1,11 +1,12 @@
 #pragma once
 // What every call works with besides its arguments: where the files are, the
 // file system that reads, writes and locks them, the key derivation, the
-// clock, and how a save waits for a lock (by which clock, and whether at
-// all). Nothing below the calls reaches the real ones on its own: each call
-// hands these down. Scripts get the real ones; tests substitute a temporary
-// storage root, a failing file system, a counting derivation, a scripted
-// clock or a wait clock that only moves when it sleeps.
+// clock, the uptime clock that a vault's lifetimes run by, and how a save
+// waits for a lock (by which clock, and whether at all). Nothing below the
+// calls reaches the real ones on its own: each call hands these down.
+// Scripts get the real ones; tests substitute a temporary storage root, a
+// failing file system, a counting derivation, scripted clocks or a wait
+// clock that only moves when it sleeps.
 
 #include <string_view>
 #include <utility>
@@ -18,6 +19,7 @@
 #include "storage/lock_wait.hpp"
 #include "storage/locked_file.hpp"
 #include "storage/sealed_file.hpp"
+#include "storage/uptime_clock.hpp"
 
 namespace vault_calls {
 
@@ -26,13 +28,15 @@ struct CallContext {
   const vault_storage::FileSystem* files;
   const vault_storage::KeyDerivation* derivation;
   const vault_data::Clock* clock;
+  // Never going back, counting sleep: what a vault's idle time and age run by.
+  const vault_storage::UptimeClock* uptime;
   // Saves wait for a lock up to the deadline unless told otherwise.
   vault_storage::LockWait wait = {};
   // Keys kept across the attempts of one call; none kept when null.
   RememberedKeys* remembered_keys = nullptr;
 
-  // The current user's storage, the operating system's files, Argon2id and
-  // the wall clock: what a script's call runs with.
+  // The current user's storage, the operating system's files, Argon2id, the
+  // wall clock and the system's uptime: what a script's call runs with.
   static CallContext for_current_user();
 
   // The sealed file that a name denotes; throws InvalidName first of all.
