@@ -176,12 +176,18 @@ test("the README's script examples print what they say against the installed pac
   });
 });
 
-test('the installed types type-check a client file', () => {
+test('the installed types type-check client files under node10, node16, nodenext and bundler resolution', () => {
   const tsc = path.join(checkout, 'node_modules', 'typescript', 'bin', 'tsc');
-  const file = path.join(scratch, 'client', 'usage.ts');
-  fs.copyFileSync(path.join(checkout, 'tests', 'js', 'types', 'usage.ts'), file);
-  run(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', 'node16',
-    '--moduleResolution', 'node16', file], { env: baseEnv });
+  const files = ['usage.ts', 'vault-usage.ts'].map((name) => {
+    const file = path.join(scratch, 'client', name);
+    fs.copyFileSync(path.join(checkout, 'tests', 'js', 'types', name), file);
+    return file;
+  });
+  const resolutions = { node10: 'commonjs', node16: 'node16', nodenext: 'nodenext', bundler: 'preserve' };
+  for (const [resolution, module] of Object.entries(resolutions)) {
+    run(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', module,
+      '--moduleResolution', resolution, ...files], { env: baseEnv });
+  }
 });
 
 // The same tarball without its prebuilds/ directory: a package for a platform
