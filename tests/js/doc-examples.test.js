@@ -45,28 +45,32 @@ const ofLanguage = (language) => blocks.filter((block) => block.language === lan
 const scratch = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-doc-examples-'));
 process.on('exit', () => fs.rmSync(scratch, { recursive: true, force: true }));
 
-// A project with the package installed (a link to the checkout) and the
-// client's command, its prompts answered (helpers/answering-vault.js).
 const project = path.join(scratch, 'project');
 const bin = path.join(scratch, 'bin');
-fs.mkdirSync(path.join(project, 'node_modules', '.bin'), { recursive: true });
-fs.mkdirSync(bin);
-fs.writeFileSync(path.join(project, 'package.json'), JSON.stringify({ name: 'client', private: true }));
-fs.symlinkSync(checkout, path.join(project, 'node_modules', 'bridge'), 'dir');
-
 const answering = path.join(__dirname, 'helpers', 'answering-vault.js');
-const command = `#!/bin/sh\nexec ${JSON.stringify(process.execPath)} ${JSON.stringify(answering)} "$@"\n`;
-fs.writeFileSync(path.join(bin, 'vault'), command, { mode: 0o755 });
-fs.writeFileSync(path.join(project, 'node_modules', '.bin', 'vault'), command, { mode: 0o755 });
+let prepared = false;
 
-// A clipboard tool that keeps the clipboard in a file.
-const board = path.join(scratch, 'clipboard');
-fs.writeFileSync(path.join(bin, 'xclip'), `#!/bin/sh
+// Once, before the first example runs: a project with the package installed
+// (a link to the checkout), the client's command with its prompts answered
+// (helpers/answering-vault.js), and a clipboard tool that keeps the clipboard in a file.
+function prepareProject() {
+  if (prepared) return;
+  prepared = true;
+  fs.mkdirSync(path.join(project, 'node_modules', '.bin'), { recursive: true });
+  fs.mkdirSync(bin);
+  fs.writeFileSync(path.join(project, 'package.json'), JSON.stringify({ name: 'client', private: true }));
+  fs.symlinkSync(checkout, path.join(project, 'node_modules', 'bridge'), 'dir');
+  const command = `#!/bin/sh\nexec ${JSON.stringify(process.execPath)} ${JSON.stringify(answering)} "$@"\n`;
+  fs.writeFileSync(path.join(bin, 'vault'), command, { mode: 0o755 });
+  fs.writeFileSync(path.join(project, 'node_modules', '.bin', 'vault'), command, { mode: 0o755 });
+  const board = path.join(scratch, 'clipboard');
+  fs.writeFileSync(path.join(bin, 'xclip'), `#!/bin/sh
 case "$*" in
   *-in*) cat > '${board}' ;;
   *-out*) cat '${board}' 2>/dev/null ;;
 esac
 `, { mode: 0o755 });
+}
 
 let roots = 0;
 // The environment of a fresh device: HOME and storage root of its own.
@@ -93,6 +97,7 @@ test('every json block parses', () => {
 
 test('every js example runs and prints the lines its whole-line comments give', skipOnWindows(
   'an example runs under a storage root of its own, which Windows does not give'), () => {
+  prepareProject();
   ofLanguage('js').forEach((block, index) => {
     const expected = block.code.split('\n').filter((line) => line.startsWith('// ')).map((line) => line.slice(3));
     const file = path.join(project, `example-${index}.${/^import /m.test(block.code) ? 'mjs' : 'js'}`);
@@ -120,6 +125,7 @@ function prepareFiles(directory) {
 
 test('every sh example runs, line by line', skipOnWindows(
   'the examples are POSIX shell, and each device a storage root of its own'), () => {
+  prepareProject();
   ofLanguage('sh').forEach((block, index) => {
     const directory = path.join(project, `session-${index}`);
     fs.mkdirSync(directory);

@@ -115,8 +115,10 @@ test('npm pack gives a tarball with the prebuilt binaries, the types and the sou
     { cwd: checkout, env: baseEnv }).stdout);
   tarball = path.join(scratch, packed.filename);
   const files = packed.files.map(({ path: file }) => file);
+  // Each binary with the record of its size and checksum that the loader checks.
   const binaries = Object.keys(shippedPlatforms).flatMap((platform) =>
-    targets.map((target) => `prebuilds/${platform}/${target}.napi.node`));
+    targets.flatMap((target) => [`prebuilds/${platform}/${target}.napi.node`,
+      `prebuilds/${platform}/${target}.napi.node.integrity.json`]));
   for (const file of [...binaries,
     'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
     'lib/vault.js', 'lib/vault.d.ts', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
