@@ -99,7 +99,7 @@ function load(target, root = packageRoot) {
       for (const failure of failures) process.emitWarning(`${failure.message}; loaded ${file} instead`, 'BridgeLoadWarning');
       return exports;
     } catch (error) {
-      failures.push(error.message.includes(file) ? error : new Error(`${file}: ${error.message}`, { cause: error }));
+      failures.push(error.message.startsWith(file) ? error : new Error(`${file}: ${error.message}`, { cause: error }));
     }
   }
   if (failures.length > 0) {
@@ -113,5 +113,5 @@ function load(target, root = packageRoot) {
 }
 
 module.exports = {
-  load, loadChecked, damage, candidates, prebuildDirectory, prebuildFile, recordFile, writeRecord, packageRoot,
+  load, damage, candidates, prebuildDirectory, prebuildFile, recordFile, writeRecord, packageRoot,
 };
