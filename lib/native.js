@@ -82,7 +82,7 @@ function damage(file) {
 function loadChecked(file) {
   const reason = damage(file);
   if (reason !== null) {
-    throw new Error(`${file} is not loaded: ${reason}; build or install it again`);
+    throw new Error(`${file} is not loaded: ${reason}; remove it and build or install it again`);
   }
   return require(file);
 }
