@@ -100,9 +100,10 @@ echo "script tests under node.exe"
 stage=$windows_build/package
 rm -rf "$stage"; mkdir -p "$stage/build/Release" "$stage/tests"
 cp -r package.json README.md lib bin examples docs "$stage/"
+mkdir -p "$stage/scripts"; cp scripts/install.js scripts/native-targets.js "$stage/scripts/"
 cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
-cp "$windows_build"/bridge*.node "$stage/build/Release/"
+cp "$windows_build"/bridge*.node "$windows_build"/bridge*.node.integrity.json "$stage/build/Release/"
 # The module's storage root in the prefix is this run's alone.
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
 js_log=$logs/js.log
