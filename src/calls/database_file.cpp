@@ -48,7 +48,7 @@ vault_json::PreparedParser parser_for_file(const CallContext& context,
   try {
     const vault_storage::FileStatus status = context.files->status(file.path());
     // Nothing is prepared for a file that the read will refuse.
-    if (status.kind == vault_storage::FileKind::regular && status.size <= vault_storage::largest_file_read &&
+    if (status.kind == vault_storage::FileKind::regular && status.size <= context.largest_file &&
         status.size > vault_storage::body_offset) {
       body_size = status.size - vault_storage::body_offset;
     }
