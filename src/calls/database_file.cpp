@@ -3,11 +3,13 @@
 #include <cstdint>
 #include <utility>
 
-#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/persistence.hpp"
+#include "storage/side_by_side.hpp"
 
 namespace vault_calls {
+
+using vault_storage::side_by_side;
 
 using vault_storage::SealedFileBytes;
 

@@ -8,16 +8,18 @@
 
 #include "calls/database_file.hpp"
 #include "calls/remote_copy.hpp"
-#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/record_view.hpp"
 #include "json/writer.hpp"
 #include "storage/base64.hpp"
 #include "storage/sealed_file.hpp"
+#include "storage/side_by_side.hpp"
 #include "sync/merged_document.hpp"
 
 namespace vault_calls {
+
+using vault_storage::side_by_side;
 namespace {
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
