@@ -1,6 +1,7 @@
 'use strict';
 // Every read of a whole file stops at the read limit (256 MiB): beyond it a
-// call fails with file_too_large, and nothing is changed.
+// call fails with file_too_large, and nothing is changed. No save passes it:
+// one that would fails with save_too_large and leaves the old file's bytes.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
@@ -39,9 +40,7 @@ test('calls that read a file whole refuse one beyond the read limit with file_to
   assert.equal(bridge.fetchSalt(name).length, 24);
 });
 
-// No save writes a file that the reads would refuse: each kind of writer that
-// would pass the read limit fails with save_too_large before anything is
-// renamed into place, and the old file keeps its bytes.
+// Each kind of writer at the real limit.
 const crypto = require('node:crypto');
 const path = require('node:path');
 const bridgeAsync = require('../../lib/async');
