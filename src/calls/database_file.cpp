@@ -9,9 +9,8 @@
 
 namespace vault_calls {
 
-using vault_storage::side_by_side;
-
 using vault_storage::SealedFileBytes;
+using vault_storage::side_by_side;
 
 static_assert(vault_json::ParsedText::padding <= vault_storage::plaintext_spare_capacity,
               "opened plaintexts are parsed in place");

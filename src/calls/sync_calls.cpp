@@ -20,6 +20,7 @@
 namespace vault_calls {
 
 using vault_storage::side_by_side;
+
 namespace {
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {

@@ -176,11 +176,11 @@ class FileSystem {
   // One attempt, never waiting, at the exclusive lock of the file at path
   // (no link followed in its last part), opened for writing where it can be
   // (NFS grants an exclusive lock only then) and for reading otherwise. With
-  // CreateLockFile::yes a missing file is created empty with mode 0600 first. After the lock is granted the
-  // file locked is compared with the file now at path (device and inode):
-  // replaced when they differ. Refuses a file that is neither regular nor
-  // missing with NotRegularFile ("lock" with EISDIR for a directory); any
-  // other failure: "lock".
+  // CreateLockFile::yes a missing file is created empty with mode 0600
+  // first. After the lock is granted the file locked is compared with the
+  // file now at path (device and inode): replaced when they differ. Refuses
+  // a file that is neither regular nor missing with NotRegularFile ("lock"
+  // with EISDIR for a directory); any other failure: "lock".
   virtual LockAttempt try_lock(const std::filesystem::path& path, CreateLockFile create) const = 0;
 
   // The temporary files of target that are there now (any save's, running or
