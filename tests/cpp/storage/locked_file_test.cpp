@@ -218,7 +218,9 @@ TEST_F(SmallFiles, AWholeSaveBeyondTheLargestFileEndsBeforeItsRenameAndTouchesNo
     EXPECT_THROW(locked.replace(std::string(largest + 1, 'x')), vault_storage::SaveTooLarge);
     EXPECT_FALSE(locked.held());
     EXPECT_EQ(names_in(in.path()), before);  // no temporary, no lock file left
-    if (existed) EXPECT_EQ(read_file(in / "db"), "old");
+    if (existed) {
+      EXPECT_EQ(read_file(in / "db"), "old");
+    }
   }
 }
 
