@@ -50,12 +50,16 @@ const bridgeVault = require('../../lib/vault');
 // entry and once in its log record: 24 MiB of them make a file of about 288 MiB.
 const controlCharacters = (mebibytes) => '\u0001'.repeat(mebibytes * 1024 * 1024);
 
-// What a file and its directory hold, to compare before and after a refusal.
+// A file's bytes and what lies beside it of its own (its temporary and lock
+// files: "." and its name, then a backslash or, on Windows, DEL), to compare before
+// and after a refusal.
 function snapshot(name) {
   const file = fileOf(name);
+  const base = path.basename(file);
   return {
     digest: crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex'),
-    siblings: fs.readdirSync(path.dirname(file)).sort(),
+    own: fs.readdirSync(path.dirname(file))
+      .filter((sibling) => sibling.startsWith(`.${base}`) && '\\\x7f'.includes(sibling[base.length + 1])).sort(),
   };
 }
 
