@@ -22,6 +22,9 @@ const knownCodes = {
   entry_already_exists: [exitCodes.alreadyExists, null],
   database_already_exists: [exitCodes.alreadyExists, 'A database of that name already exists.'],
   entry_does_not_exist: [exitCodes.missingEntry, null],
+  file_too_large: [exitCodes.failure, 'The file is larger than 256 MiB, the most the module reads.'],
+  save_too_large: [exitCodes.failure,
+    'The change would make the file larger than 256 MiB, the most the module reads back; nothing was changed.'],
   vault_locked: [exitCodes.failure,
     'The vault locked itself (idle too long, or another program gave the file another passphrase). Open it again.'],
 };

@@ -8,6 +8,7 @@
 // failing file system, a counting derivation, scripted clocks or a wait
 // clock that only moves when it sleeps.
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -34,6 +35,9 @@ struct CallContext {
   vault_storage::LockWait wait = {};
   // Keys kept across the attempts of one call; none kept when null.
   RememberedKeys* remembered_keys = nullptr;
+  // The most bytes a file may have, for reads of whole files and saves alike;
+  // smaller only in tests, which need not write 256 MiB to reach it.
+  std::uint64_t largest_file = vault_storage::largest_file_read;
 
   // The current user's storage, the operating system's files, Argon2id, the
   // wall clock and the system's uptime: what a script's call runs with.
@@ -45,9 +49,10 @@ struct CallContext {
   }
 
   // How every save of a call runs: through this file system, keeping the
-  // storage directory this user's alone, waiting as wait says.
+  // storage directory this user's alone, waiting as wait says, within the
+  // largest file.
   vault_storage::SaveRules save_rules() const {
-    return vault_storage::SaveRules{files, storage.base(), wait};
+    return vault_storage::SaveRules{files, storage.base(), wait, largest_file};
   }
 
   vault_storage::DerivedKey derive(std::string_view passphrase, std::string_view salt) const {

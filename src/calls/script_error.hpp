@@ -41,6 +41,9 @@ inline constexpr std::array error_codes{
                  "a file's lock stayed with another save until the lock deadline"},
     ErrorCodeRow{"file_too_large", ScriptErrorKind::Error,
                  "a file larger than the most a read takes (256 MiB)"},
+    ErrorCodeRow{"save_too_large", ScriptErrorKind::Error,
+                 "a save whose new file would be larger than the most a read takes (256 MiB); "
+                 "the file was left as it was"},
     ErrorCodeRow{"not_regular_file", ScriptErrorKind::Error,
                  "a name that leads to a device, FIFO or socket"},
     ErrorCodeRow{"invalid_text", ScriptErrorKind::Error,
