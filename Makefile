@@ -22,10 +22,14 @@ deps:
 deps-demo:
 	@scripts/install-deps.sh --demo
 
+# cmake-js configures build/ only when it has no CMake cache yet, so a build/
+# that `make demo` configured without the test programs is configured again.
 build: deps
+	@grep -qx 'BRIDGE_TESTS:BOOL=ON' build/CMakeCache.txt 2>/dev/null || npx cmake-js configure --CDBRIDGE_TESTS=ON
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=ON
 
-# The modules alone: no GoogleTest programs, cross compilers or sanitizer tool chains.
+# The modules alone: no GoogleTest programs, cross compilers or sanitizer tool
+# chains. A build/ configured with the test programs is used as it is.
 build-demo: deps-demo
 	npx cmake-js build --parallel $(JOBS) --CDBRIDGE_TESTS=OFF
 
@@ -33,7 +37,7 @@ demo: build-demo
 	node examples/walkthrough.js
 
 test: build
-	ctest --test-dir build --output-on-failure -j $(JOBS)
+	ctest --test-dir build --output-on-failure --no-tests=error -j $(JOBS)
 	node scripts/run-js-tests.js
 
 test-package: deps
@@ -65,7 +69,7 @@ build-sanitize: deps
 # Undefined behaviour aborts the program that meets it; the stack says where.
 test-sanitize: export UBSAN_OPTIONS = print_stacktrace=1
 test-sanitize: build-sanitize
-	ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	ctest --test-dir build-asan --output-on-failure --no-tests=error -j $(JOBS)
 	scripts/run-js-tests-sanitized.sh build-asan
 
 build-fuzz: deps

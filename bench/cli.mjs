@@ -5,7 +5,10 @@
 // Argon2id derivation), and S, a run of `vault list` on a database that is
 // not there (start-up, every module loaded, no derivation). The
 // derivations a command costs are (its time - S) / F, rounded; one is the
-// aim, whatever the number of entries.
+// aim, whatever the number of entries. Beside them, what start-up costs: a
+// bare `node` start, `vault --version` (which loads nothing of the command
+// tree or the module), and `vault add` with a generated password at 1,000
+// entries, which loads no strength dictionaries, against `vault list`.
 //
 //   node bench/cli.mjs [runs]        (default 5 runs; medians)
 //
@@ -27,12 +30,14 @@ const env = { ...process.env, HOME: root, XDG_DATA_HOME: path.join(root, 'data')
 
 const median = (values) => values.slice().sort((a, b) => a - b)[Math.floor(values.length / 2)];
 
+// args: the arguments of node, or a function of the run's number that gives them.
 function timed(args, input = `${passphrase}\n`, before = () => {}, status = 0) {
   const times = [];
   for (let i = 0; i < runs; i += 1) {
     before(i);
+    const runArgs = typeof args === 'function' ? args(i) : args;
     const start = process.hrtime.bigint();
-    const result = spawnSync(process.execPath, args, { env, cwd: root, input, encoding: 'utf8' });
+    const result = spawnSync(process.execPath, runArgs, { env, cwd: root, input, encoding: 'utf8' });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
     if (result.status !== status) throw new Error(`${args.join(' ')}: ${result.stderr}`);
   }
@@ -62,6 +67,9 @@ try {
     spawnSync(process.execPath, [vault, 'init', 'import'], { env, input: `${passphrase}\n` });
   });
   const listMs = timed([vault, 'list', 'import']);
+  const nodeMs = timed(['-e', '0'], '');
+  const versionMs = timed([vault, '--version'], '');
+  const addMs = timed((i) => [vault, 'add', 'import', `added ${i}`]);
   const derivations = (ms) => ((ms - startup) / fInside).toFixed(1);
   console.log(`F (one derivation) = ${fInside.toFixed(0)} ms; S (vault list of no database) = ${startup.toFixed(0)} ms; ` +
     `medians of ${runs} runs`);
@@ -69,6 +77,9 @@ try {
   console.log('|---|---|---|');
   console.log(`| vault import-csv, ${rows} rows into an empty database | ${importMs.toFixed(0)} ms | ${derivations(importMs)} |`);
   console.log(`| vault list, ${rows} entries | ${listMs.toFixed(0)} ms | ${derivations(listMs)} |`);
+  console.log(`| vault add (generated password), ${rows} entries | ${addMs.toFixed(0)} ms | ${derivations(addMs)} |`);
+  console.log(`\nnode -e 0: ${nodeMs.toFixed(0)} ms; vault --version: ${versionMs.toFixed(0)} ms ` +
+    `(${(versionMs - nodeMs).toFixed(0)} ms beyond a bare node start)`);
 } finally {
   fs.rmSync(root, { recursive: true, force: true });
 }

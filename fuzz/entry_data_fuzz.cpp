@@ -60,7 +60,8 @@ class Storage {
     root_ = test_support::make_fresh_directory(parent, "bridge-fuzz-");
     context_.emplace(vault_calls::CallContext{
         vault_calls::StorageLocation((root_ / "zuvuroridur").string()),
-        &vault_storage::native_file_system(), &derivation_, &clock_});
+        &vault_storage::native_file_system(), &derivation_, &clock_,
+        &vault_storage::system_uptime_clock()});
 
     require(vault_calls::create_db(*context_, database_name, passphrase), "the database is made");
     for (const char* data : {R"({"entry_name": "mail", "username": "ann", "password": "pw"})",

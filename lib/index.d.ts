@@ -104,6 +104,7 @@ declare namespace bridge {
     | 'invalid_name'
     | 'database_busy'
     | 'file_too_large'
+    | 'save_too_large'
     | 'not_regular_file'
     | 'invalid_text'
     | 'invalid_salt'
@@ -114,11 +115,13 @@ declare namespace bridge {
     | 'entry_does_not_exist'
     | 'entry_already_has_property'
     | 'property_does_not_exist'
+    | 'invalid_data'
     | 'vault_locked'
     | 'wrong_passphrase'
     | 'database_already_exists'
     | 'remote_load_error'
-    | 'invalid_data'
+    | 'database_damaged'
+    | 'version_not_found'
     | 'size_out_of_range'
     | 'key_derivation_failed'
     | 'result_too_large'
@@ -176,7 +179,8 @@ declare namespace bridge {
    * Adds the entry that the entry data (a JSON text of {@link EntryData}) describes.
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link CreateEntryResult}.
-   * @throws invalid_name, file_too_large, database_busy, database_load_error, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, save_too_large, database_busy, database_load_error, key_derivation_failed,
+   *   a file-system code.
    */
   function createEntry(name: string, passphrase: string, entryData: string): string;
 
@@ -186,7 +190,8 @@ declare namespace bridge {
    * conversion ("A string was expected").
    * Cost: one key derivation (none for a missing file).
    * @returns a text that parses to {@link EditEntryResult}: the normalised entry.
-   * @throws invalid_name, file_too_large, database_busy, database_load_error, key_derivation_failed, a file-system code.
+   * @throws invalid_name, file_too_large, save_too_large, database_busy, database_load_error, key_derivation_failed,
+   *   a file-system code.
    */
   function editEntry(name: string, passphrase: string, entryData: string): string;
 
@@ -225,7 +230,8 @@ declare namespace bridge {
    * local database, which is then rewritten under the remote passphrase and salt.
    * Cost: two key derivations (one when the remote copy does not open).
    * @returns a text that parses to {@link MergeResult}.
-   * @throws invalid_name, file_too_large, database_busy, invalid_salt, base64_decode_error, invalid_sealed_data,
+   * @throws invalid_name, file_too_large, save_too_large (the merged file would pass the read limit;
+   *   nothing was written), database_busy, invalid_salt, base64_decode_error, invalid_sealed_data,
    *   database_load_error (the local database does not open), ENOENT,
    *   key_derivation_failed, a file-system code.
    */
@@ -235,7 +241,8 @@ declare namespace bridge {
    * Writes a database file from a remote copy's fetchSalt and fetchEncrypted texts, opening nothing.
    * Cost: no key derivation.
    * @returns true.
-   * @throws invalid_name, database_busy, invalid_salt, base64_decode_error, invalid_sealed_data, a file-system code.
+   * @throws invalid_name, save_too_large, database_busy, invalid_salt, base64_decode_error, invalid_sealed_data,
+   *   a file-system code.
    */
   function createDbFromRemote(name: string, salt: string, content: string): true;
 
@@ -243,7 +250,7 @@ declare namespace bridge {
    * Seals any text under the passphrase and a new salt as the file of the name.
    * Cost: one key derivation.
    * @returns true.
-   * @throws invalid_name, database_busy, key_derivation_failed, a file-system code.
+   * @throws invalid_name, save_too_large, database_busy, key_derivation_failed, a file-system code.
    */
   function writeData(name: string, passphrase: string, data: string): true;
 

@@ -47,10 +47,17 @@ declare namespace bridgeVault {
     entry: Entry;
   }
 
+  /**
+   * Both run by a clock that counts the machine's sleep and never goes back
+   * (not the wall clock).
+   */
   interface UnlockOptions {
-    /** Milliseconds without a call after which the key is dropped. Default 5 minutes. */
+    /**
+     * Milliseconds without a call after which the key is dropped. Default 5 minutes. A call counts
+     * from when it is made until it settles, waiting in the queue too: no call outlives the idle time.
+     */
     idleTimeout?: number;
-    /** Milliseconds after open or create after which the key is dropped. Default 12 hours. */
+    /** Milliseconds after the key was derived (open, create) after which it is dropped. Default 12 hours. */
     maxAge?: number;
   }
 
@@ -94,7 +101,11 @@ declare namespace bridgeVault {
     conflicts: string[];
   }
 
-  /** The one closed list (vault_locked, wrong_passphrase, ...: see docs/vault.md). */
+  /**
+   * The one closed list (vault_locked, wrong_passphrase, ...: see docs/vault.md). Every method
+   * rejects with vault_locked when the key is gone or the file is under another salt, and with
+   * database_damaged when the file is under the vault's salt but its key does not open it.
+   */
   type ErrorCode = bridge.ErrorCode;
 
   /** A rejection with a code; argument faults are TypeErrors (RangeErrors for lifetimes) without one. */
@@ -146,7 +157,7 @@ declare namespace bridgeVault {
 
     /**
      * Makes a version current again: an UPDATE, or an ADD when the name is free. Cost: as add().
-     * Rejects with invalid_data when the id names no version of the entry.
+     * Rejects with version_not_found when the id names no version of the entry.
      */
     restore(entryName: string, recordId: string): Promise<void>;
 

@@ -5,11 +5,15 @@
 // again. Each method returns a Promise and runs on the host's thread pool, in
 // the one queue per name that bridge/async's calls share (lib/queue.js).
 //
-// The key is dropped and wiped on lock(), after the idle time (since the last
-// call) and the maximum age (since the key was derived), when the Vault is
-// collected, and when the process exits. A locked vault's methods reject with
-// the code "vault_locked", and so does a method that finds the file replaced
-// under another salt (its key no longer fits; nothing is changed).
+// The key is dropped and wiped on lock(), after the idle time (with no call
+// made and not yet settled) and the maximum age (since the key was derived),
+// when the Vault is collected, and when the process exits. The native session
+// decides when a lifetime has run out, by a clock that counts sleep; this
+// side tells it when a call is made and when it settles, and a timer wakes
+// its check so that the key goes on time. A locked vault's methods reject
+// with the code "vault_locked", and so does a method that finds the file
+// replaced under another salt (its key no longer fits; nothing is changed);
+// one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
 
@@ -72,12 +76,30 @@ function checked(check) {
   }
 }
 
-// Locks the handle, if it is still there, when a timer runs out. Timers hold
-// the handle weakly, so that an abandoned Vault can be collected at once.
-function lockLater(reference, delay) {
-  const timer = setTimeout(() => reference.deref()?.lock(), delay);
-  timer.unref();
-  return timer;
+// Wakes the handle's check of its lifetimes when one may have run out. The
+// check decides and answers when to look again (null once locked); a timer
+// that fires late (the machine slept) changes nothing, since the check at
+// the next call covers it. Holds the handle weakly and keeps no process
+// alive, so that an abandoned Vault can be collected at once.
+class Alarm {
+  #reference;
+  #timer;
+
+  constructor(handle) {
+    this.#reference = new WeakRef(handle);
+  }
+
+  // Rings after left milliseconds, the check's answer; not at all for null.
+  set(left) {
+    clearTimeout(this.#timer);
+    if (left === null) return;
+    this.#timer = setTimeout(() => this.set(this.#reference.deref()?.check() ?? null), left);
+    this.#timer.unref();
+  }
+
+  stop() {
+    clearTimeout(this.#timer);
+  }
 }
 
 const token = Symbol('vault');
@@ -85,18 +107,14 @@ const token = Symbol('vault');
 class Vault {
   #handle;
   #name;
-  #idleTimeout;
-  #idleTimer;
-  #reference;
+  #alarm;
 
-  constructor(key, handle, name, idleTimeout, maxAge) {
+  constructor(key, handle, name) {
     if (key !== token) throw new TypeError('vaults come from open() and create()');
     this.#handle = handle;
     this.#name = name;
-    this.#idleTimeout = idleTimeout;
-    this.#reference = new WeakRef(handle);
-    lockLater(this.#reference, maxAge);
-    this.#idleTimer = lockLater(this.#reference, idleTimeout);
+    this.#alarm = new Alarm(handle);
+    this.#alarm.set(handle.check());
   }
 
   /** The database name the vault was opened with. */
@@ -106,25 +124,25 @@ class Vault {
 
   /** Whether the key is gone (lock(), a lifetime, a file under another salt). */
   get locked() {
-    return !this.#handle.unlocked();
+    return this.#handle.check() === null;
   }
 
   /** Drops and wipes the key now. Methods made after this reject with vault_locked. */
   lock() {
-    clearTimeout(this.#idleTimer);
+    this.#alarm.stop();
     this.#handle.lock();
   }
 
-  // Runs method on the handle after the checks, in the name's queue; every
-  // call that settles starts the idle time again.
+  // Runs method on the handle after the checks, in the name's queue. The call
+  // counts as made from now, while it waits in the queue too, until it
+  // settles: meanwhile the vault is not idle.
   #run(check, method) {
     const { value, failure } = checked(check);
     if (failure) return failure;
     const handle = this.#handle;
+    this.#alarm.set(handle.callMade());
     return enqueue(this.#name, () => method(handle, value)).finally(() => {
-      if (!handle.unlocked()) return;
-      clearTimeout(this.#idleTimer);
-      this.#idleTimer = lockLater(this.#reference, this.#idleTimeout);
+      this.#alarm.set(handle.callSettled());
     });
   }
 
@@ -214,7 +232,7 @@ function unlock(start) {
     });
     if (failure) return failure;
     return enqueue(name, () => start(name, passphrase, value.idleTimeout, value.maxAge))
-      .then((handle) => new Vault(token, handle, name, value.idleTimeout, value.maxAge));
+      .then((handle) => new Vault(token, handle, name));
   };
 }
 

@@ -1,7 +1,8 @@
 'use strict';
 // Builds the binaries that the package ships, each in a build directory of
 // its own (no tests), and puts them where the loader and the package look for
-// them: prebuilds/<platform>-<arch>/<target>.napi.node.
+// them: prebuilds/<platform>-<arch>/<target>.napi.node, each with the record
+// of its size and SHA-256 that the loader checks (<file>.integrity.json).
 //
 //   linux-x64   cmake-js on this Linux machine
 //   win32-x64   cross compiled with MinGW-w64 (scripts/windows/build.sh)
@@ -13,7 +14,7 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { prebuildDirectory, prebuildFile, packageRoot } = require('../lib/native');
+const { prebuildDirectory, prebuildFile, packageRoot, damage, writeRecord } = require('../lib/native');
 const { targets } = require('./native-targets');
 
 const jobs = String(process.env.JOBS || os.availableParallelism());
@@ -61,8 +62,16 @@ for (const platform of wanted) {
   fs.rmSync(destination, { recursive: true, force: true });
   fs.mkdirSync(destination, { recursive: true });
   for (const target of targets) {
+    // The build's own record (cmake/binary_record.cmake) vouches for what is copied.
+    const built = path.join(output, `${target}.node`);
+    const problem = damage(built);
+    if (problem !== null) {
+      console.error(`${path.relative(packageRoot, built)} is not shipped: ${problem}`);
+      process.exit(1);
+    }
     const file = prebuildFile(target, packageRoot, platform);
-    fs.copyFileSync(path.join(output, `${target}.node`), file);
+    fs.copyFileSync(built, file);
+    writeRecord(file);
     console.log(path.relative(packageRoot, file));
   }
 }

@@ -22,11 +22,15 @@ function onPath(program, env) {
 
 // Runs a tool: with `input` (copying) on its standard input, else (pasting)
 // for what it prints. The copying tools stay behind to serve the clipboard,
-// so their output is not waited for.
+// so their output is not waited for; they run in a session of their own, so
+// that Ctrl-C or a closing terminal, which signal the terminal's processes,
+// cannot end one (and empty the clipboard) before the client has cleared it.
 function runTool(file, args, env, input) {
   return new Promise((resolve, reject) => {
     const copying = input !== undefined;
-    const child = spawn(file, args, { env, stdio: [copying ? 'pipe' : 'ignore', copying ? 'ignore' : 'pipe', 'ignore'] });
+    const child = spawn(file, args, {
+      env, detached: copying, stdio: [copying ? 'pipe' : 'ignore', copying ? 'ignore' : 'pipe', 'ignore'],
+    });
     const chunks = [];
     if (!copying) child.stdout.on('data', (chunk) => chunks.push(chunk));
     child.on('error', reject);
@@ -65,22 +69,26 @@ class Clipboard {
     return runTool(this.copyFile, this.tool.copy, this.env, text);
   }
 
-  async holds(text) {
-    if (!this.pasteFile) return false;
+  // What the clipboard holds, or null when it cannot be read.
+  async contents() {
+    if (!this.pasteFile) return null;
     try {
-      return (await runTool(this.pasteFile, this.tool.paste.slice(1), this.env)) === text;
+      return await runTool(this.pasteFile, this.tool.paste.slice(1), this.env);
     } catch {
-      return false;
+      return null;
     }
   }
 
-  // Empties the clipboard, only if it still holds the text (the person may have copied something else since).
+  // Empties the clipboard, only if it still holds the text (the person may
+  // have copied something else since). Resolves to 'cleared', 'empty' (it
+  // held nothing by then) or 'other' (something else, or it cannot be read).
   async clearIf(text) {
-    if (await this.holds(text)) {
+    const held = await this.contents();
+    if (held === text) {
       await this.copy('');
-      return true;
+      return 'cleared';
     }
-    return false;
+    return held === '' ? 'empty' : 'other';
   }
 }
 

@@ -13,6 +13,7 @@ const exitCodes = Object.freeze({
   alreadyExists: 8,
   damaged: 9,
   interrupted: 130,
+  closedOutput: 141,
 });
 
 const exitCodeMeanings = [
@@ -26,7 +27,8 @@ const exitCodeMeanings = [
   [exitCodes.missingEntry, 'there is no entry of that name'],
   [exitCodes.alreadyExists, 'the database, entry or file already exists'],
   [exitCodes.damaged, 'a damaged database or sync text: too short to hold a sealed body, not base64, or not a database once opened'],
-  [exitCodes.interrupted, 'interrupted (Ctrl-C at a prompt)'],
+  [exitCodes.interrupted, 'interrupted (Ctrl-C at a prompt; Ctrl-C, SIGTERM or a closing terminal while clip or the shell waits)'],
+  [exitCodes.closedOutput, 'standard output was closed before all was written (a reader such as head stopped early); quietly, as for ls or cat'],
 ];
 
 // A failure the client explains in words; `code` is a stable word for --json.

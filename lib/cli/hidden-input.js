@@ -3,12 +3,14 @@
 // stays on from the first prompt until close(), so keys typed ahead while a
 // key is derived are kept for the next prompt rather than echoed.
 const { CliError, exitCodes } = require('./exit-codes');
+const { maxLineBytes } = require('./line-reader');
 
 const ENTER = new Set(['\r', '\n']);
 const ERASE = new Set(['\x7f', '\b']);
 const CTRL_C = '\x03';
 const CTRL_D = '\x04';
 const CTRL_U = '\x15';
+const TAB = '\t';
 const ESCAPE = '\x1b';
 
 const interrupted = () => new CliError(exitCodes.interrupted, 'interrupted', 'Interrupted.');
@@ -57,13 +59,30 @@ class HiddenInput {
   }
 
   // One line; `echo` shows it as it is typed (for text that is no secret).
-  read(prompt, { echo = false } = {}) {
+  // With echo, `complete(line)` may give Tab its completion of the last
+  // word: { start, word, choices } (see completeWord), or null.
+  read(prompt, { echo = false, complete = null } = {}) {
     this.listen();
     this.output.write(prompt);
     return new Promise((resolve, reject) => {
-      this.waiting = { resolve, reject, chars: [], inEscape: false, echo };
+      this.waiting = { resolve, reject, chars: [], inEscape: false, echo, prompt, complete: echo ? complete : null };
       this.drain();
     });
+  }
+
+  // Tab: the last word from `start` becomes `word`; when that adds nothing
+  // and there are several `choices`, they are listed and the line shown again.
+  completeWord(waiting) {
+    const line = waiting.chars.join('');
+    const completion = waiting.complete(line);
+    if (!completion) return;
+    const { start, word, choices = [] } = completion;
+    if (word !== line.slice(start)) {
+      this.output.write('\b \b'.repeat([...line.slice(start)].length) + word);
+      waiting.chars.splice([...line.slice(0, start)].length, Infinity, ...word);
+    } else if (choices.length > 1) {
+      this.output.write(`\n${choices.join('  ')}\n${waiting.prompt}${line}`);
+    }
   }
 
   answer(settle, value) {
@@ -103,12 +122,20 @@ class HiddenInput {
         return;
       } else if (ERASE.has(key)) {
         if (chars.pop() !== undefined && waiting.echo) this.output.write('\b \b');
+      } else if (key === TAB && waiting.complete) {
+        this.completeWord(waiting);
       } else if (key === CTRL_U) {
         if (waiting.echo) this.output.write('\b \b'.repeat(chars.length));
         chars.length = 0;
       } else if (key >= ' ') {
         chars.push(key);
         if (waiting.echo) this.output.write(key);
+        if (chars.length > maxLineBytes) {
+          this.pending = '';
+          this.answer(waiting.reject, new CliError(exitCodes.badInput, 'line_too_long',
+            `The line typed is longer than ${maxLineBytes} characters; nothing was done with it.`));
+          return;
+        }
       }
     }
   }

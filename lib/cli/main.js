@@ -2,7 +2,6 @@
 // The `vault` terminal client: parses the command line, runs one command,
 // and answers with an exit code from exit-codes.js. The same command tree,
 // without the database argument, serves the lines of `vault shell`.
-const { Command, CommanderError } = require('commander');
 const { CliError, exitCodes, exitCodeMeanings } = require('./exit-codes');
 const { fromThrown } = require('./failures');
 const { Output } = require('./output');
@@ -13,14 +12,14 @@ const { databaseName } = require('./names');
 const { notUtf8 } = require('./safe-text');
 const { version } = require('../../package.json');
 
-const commandModules = ['init', 'list', 'show', 'find', 'entry-changes', 'rm', 'mv', 'history', 'passwd',
-  'clip', 'generate', 'export', 'import', 'merge', 'csv', 'shell', 'completion']
-  .map((file) => require(`./commands/${file}`));
+// Required when the command tree is built, not when the module is.
+const commandFiles = ['init', 'list', 'show', 'find', 'entry-changes', 'rm', 'mv', 'history', 'passwd',
+  'clip', 'generate', 'export', 'import', 'merge', 'csv', 'shell', 'completion'];
 
 const helpFooter = `
 Passphrases are typed at a prompt without echo, or read one per line from
-standard input when that is not a terminal; never from arguments or the
-environment. Databases live in $XDG_DATA_HOME/zuvuroridur (or
+standard input when that is not a terminal (or from --passphrase-fd); never
+from arguments or the environment. Databases live in $XDG_DATA_HOME/zuvuroridur (or
 ~/.local/share/zuvuroridur).
 
 Exit codes:
@@ -64,11 +63,11 @@ class CommandKit {
   }
 
   context(command, db, stdinHoldsData) {
-    const { json = false } = command.optsWithGlobals();
+    const { json = false, passphraseFd = null } = command.optsWithGlobals();
     const { io, state, shell } = this;
     state.output = new Output({ ...io, json });
     state.passphrases = shell ? shell.passphrases
-      : new PassphraseSource({ stdin: io.stdin, stderr: io.stderr, stdinHoldsData });
+      : new PassphraseSource({ stdin: io.stdin, stderr: io.stderr, stdinHoldsData, passphraseFd });
     const access = new VaultAccess({ api: io.api, backend: io.backend, during: spinnerFor(io.stderr, io.env) });
     const name = db === null ? null : databaseName(db);
     return {
@@ -86,6 +85,7 @@ class CommandKit {
 }
 
 function buildProgram(io, state, shell = null) {
+  const { Command } = require('commander');
   const program = new Command(shell ? '' : 'vault')
     .exitOverride()
     .configureOutput({
@@ -100,12 +100,20 @@ function buildProgram(io, state, shell = null) {
     program.description('Keep passwords in sealed databases and carry them between devices.')
       .version(version)
       .option('--json', 'machine-readable output on standard output')
+      .option('--passphrase-fd <n>', 'read passphrases one a line from this open file descriptor, ' +
+        'not the terminal or standard input (for scripts)', parseFd)
       .showHelpAfterError('(run vault --help for usage)')
       .addHelpText('after', helpFooter);
   }
   const kit = new CommandKit(program, io, state, shell);
-  for (const module of commandModules) module.register(kit);
+  for (const file of commandFiles) require(`./commands/${file}`).register(kit);
   return program;
+}
+
+function parseFd(text) {
+  const { InvalidArgumentError } = require('commander');
+  if (!/^\d{1,9}$/.test(text)) throw new InvalidArgumentError('expected a file descriptor number.');
+  return Number(text);
 }
 
 function refuseArgumentsNotUtf8(argv) {
@@ -122,7 +130,7 @@ async function runCommandLine(argv, io, state, shell = null) {
     await buildProgram(io, state, shell).parseAsync(argv, { from: 'user' });
     return exitCodes.ok;
   } catch (error) {
-    if (error instanceof CommanderError) {
+    if (error instanceof require('commander').CommanderError) {
       // Help and version asked for exit 0; help shown for a usage fault does not.
       return error.exitCode === 0 ? exitCodes.ok : exitCodes.usage;
     }

@@ -1,25 +1,33 @@
 'use strict';
 // Text from a database is shown escaped, so that a name or note holding an
-// escape sequence cannot recolour, retitle or rewrite the terminal, and a
-// name holding a line break cannot pass for two names. Entry names that
-// people type or import may hold no such characters at all.
+// escape sequence cannot recolour, retitle or rewrite the terminal, a name
+// holding a line break cannot pass for two names, and two different names
+// never look alike: the escaping is reversible (a backslash is shown as
+// \\) and characters that show nothing are shown as escapes. Entry names
+// that people type or import may hold no controls at all.
 const { CliError, exitCodes } = require('./exit-codes');
 
 // C0 and C1 controls, DEL, the line and paragraph separators, and the
-// bidirectional overrides and isolates that reorder what follows them.
-const unsafe = /[\x00-\x1f\x7f-\x9f\u2028\u2029\u202a-\u202e\u2066-\u2069]/g;
-const named = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\x1b': '\\e' };
+// bidirectional overrides and isolates that reorder what follows them:
+// refused in the names people give.
+const unsafe = /[\x00-\x1f\x7f-\x9f\u2028\u2029\u202a-\u202e\u2066-\u2069]/;
+// Shown escaped: those, the backslash, format characters (U+200B, U+200E,
+// U+00AD, U+FEFF...), others that show nothing (variation selectors,
+// fillers), spaces other than U+0020, and lone surrogates.
+const shownEscaped = /[\x00-\x1f\x7f-\x9f\\\p{Cf}\p{Zl}\p{Zp}\p{Cs}\p{Default_Ignorable_Code_Point}\p{Zs}]/gu;
+const named = { '\n': '\\n', '\r': '\\r', '\t': '\\t', '\x1b': '\\e', '\\': '\\\\', ' ': ' ' };
 
 function escapeOne(char) {
   if (named[char]) return named[char];
-  const code = char.charCodeAt(0);
-  return code < 0x100 ? `\\x${code.toString(16).padStart(2, '0')}` : `\\u${code.toString(16).padStart(4, '0')}`;
+  const code = char.codePointAt(0);
+  if (code < 0x100) return `\\x${code.toString(16).padStart(2, '0')}`;
+  return code < 0x10000 ? `\\u${code.toString(16).padStart(4, '0')}` : `\\u{${code.toString(16)}}`;
 }
 
-// The text with every unsafe character as a visible escape. Backslashes stay
-// single, so that a listed name can be given back to show as it is.
+// The text with every character that is unsafe, or shows nothing, as a
+// visible escape, and every backslash doubled: different texts never show alike.
 function escaped(text) {
-  return String(text).replace(unsafe, escapeOne);
+  return String(text).replace(shownEscaped, escapeOne);
 }
 
 // Multi-line text (notes): each line escaped on its own.
@@ -27,7 +35,7 @@ function escapedLines(text) {
   return String(text).split('\n').map(escaped);
 }
 
-const hasUnsafe = (text) => new RegExp(unsafe.source).test(text);
+const hasUnsafe = (text) => unsafe.test(text);
 
 // Node turns bytes that are not UTF-8 into U+FFFD; no name should hold it.
 const notUtf8 = (text) => text.includes('\ufffd');

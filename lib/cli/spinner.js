@@ -2,8 +2,8 @@
 // A spinner on standard error while slow work (a key derivation) runs; on
 // anything but a terminal it stays silent and just waits for the work. The
 // spinner owns its line: it clears it when the work ends, and also when the
-// process ends or is interrupted in the middle.
-const ora = require('ora');
+// process ends or is interrupted in the middle. ora loads only where a
+// spinner can be shown, on a terminal: runs in a pipe never load it.
 const { colourEnabled } = require('./style');
 
 const interruptedExitCode = 130;
@@ -11,6 +11,8 @@ const interruptedExitCode = 130;
 function spinnerFor(stream, env) {
   const enabled = Boolean(stream.isTTY) && env.TERM !== 'dumb';
   const color = colourEnabled(stream, env) ? 'cyan' : false;
+  // Loaded before any work starts, so that the spinner turns from its first moment.
+  const ora = enabled ? require('ora') : null;
 
   return async function during(text, work) {
     if (!enabled) return work;

@@ -1,8 +1,17 @@
 'use strict';
-// How hard a password is to guess, by zxcvbn's estimate (@zxcvbn-ts with its
-// English and common dictionaries). Loaded only when asked: the dictionaries
-// take about 0.15 s to load, which other commands need not pay.
+// How hard a password is to guess, as zxcvbn scores it: a typed password by
+// zxcvbn's own estimate (@zxcvbn-ts with its English and common
+// dictionaries), a generated one by the guesses its draw takes, which the
+// generator's length and set give exactly. The dictionaries take about
+// 0.15 s to load, so they load only for a typed password.
 const words = ['very weak', 'weak', 'fair', 'strong', 'very strong'];
+
+// zxcvbn's scale: guesses below each bound (plus its delta of 5) score 0, 1, 2, 3; above, 4.
+const scoreBounds = [1e3, 1e6, 1e8, 1e10];
+// zxcvbn's offline slow-hashing attacker, the one these figures quote.
+const guessesPerSecond = 1e4;
+const units = [['second', 1], ['minute', 60], ['hour', 3600], ['day', 86400], ['month', 86400 * 31],
+  ['year', 86400 * 31 * 12], ['century', 86400 * 31 * 12 * 100]];
 
 let estimator = null;
 
@@ -20,7 +29,7 @@ function loadEstimator() {
   return estimator;
 }
 
-// { score 0-4, words, crack_time, warning } for the password; `related`
+// { score 0-4, words, crack_time, warning } for a typed password; `related`
 // (the entry's name, the username) count as words an attacker would try.
 function strengthOf(password, related = []) {
   const result = loadEstimator().check(password, related.filter(Boolean));
@@ -32,8 +41,30 @@ function strengthOf(password, related = []) {
   };
 }
 
+// zxcvbn's words for a number of seconds.
+function timeWords(seconds) {
+  const next = units.findIndex(([, length]) => seconds < length);
+  if (next === 0) return 'less than a second';
+  if (next < 0) return 'centuries';
+  const [unit, length] = units[next - 1];
+  const count = Math.round(seconds / length);
+  return `${count} ${unit}${count === 1 ? '' : 's'}`;
+}
+
+// The strength of a password of `length` bytes, each drawn at random from
+// the bytes of `characters` (so a character given twice is drawn twice as
+// often): the guesses of the likeliest password.
+function generatedStrength(length, characters) {
+  const counts = new Map();
+  for (const char of characters) counts.set(char, (counts.get(char) || 0) + 1);
+  const bitsPerCharacter = Math.log2(characters.length / Math.max(...counts.values()));
+  const guesses = 2 ** (bitsPerCharacter * length);
+  const score = scoreBounds.filter((bound) => guesses >= bound + 5).length;
+  return { score, words: words[score], crack_time: timeWords(guesses / guessesPerSecond), warning: null };
+}
+
 function strengthWords({ score, words: said, crack_time: time, warning }) {
   return `Strength: ${said} (${score} of 4; about ${time} to guess offline)${warning ? `. ${warning}` : ''}`;
 }
 
-module.exports = { strengthOf, strengthWords };
+module.exports = { strengthOf, generatedStrength, strengthWords };

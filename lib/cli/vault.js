@@ -5,7 +5,6 @@
 const { CliError, exitCodes } = require('./exit-codes');
 const { fromThrown } = require('./failures');
 
-
 function entryMessages(entryName) {
   return {
     entry_does_not_exist: `There is no entry "${entryName}".`,
@@ -64,28 +63,9 @@ class OpenVault {
 
   exportTexts() { return mapped(this.vault.exportTexts()); }
 
-  // Every entry by name: reads only, no key derivation.
-  async snapshot() {
-    const names = await this.list();
-    const entries = await Promise.all(names.map((name) => mapped(this.vault.get(name))));
-    return new Map(names.map((name, index) => [name, entries[index]]));
-  }
-
-  // The merge report, with the entries it added, changed and removed. The
-  // module leaves those lists empty for now, so they are found here by
-  // comparing the entries before and after.
-  async merge(salt, content, options) {
-    const before = await this.snapshot();
-    const report = await mapped(this.during('Merging', this.vault.merge(salt, content, options)));
-    if (report.passphrase_conflict) return report;
-    const after = await this.snapshot();
-    const same = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
-    return {
-      ...report,
-      added: [...after.keys()].filter((name) => !before.has(name)),
-      changed: [...after.keys()].filter((name) => before.has(name) && !same(before.get(name), after.get(name))),
-      removed: [...before.keys()].filter((name) => !after.has(name)),
-    };
+  // The merge report: the module names the entries it added, changed and removed.
+  merge(salt, content, options) {
+    return mapped(this.during('Merging', this.vault.merge(salt, content, options)));
   }
 
   lock() { return this.vault.lock(); }

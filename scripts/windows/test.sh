@@ -126,9 +126,10 @@ if [ ${#chosen_js[@]} -gt 0 ] || [ "$chosen_crossing" -eq 1 ]; then
 stage=$windows_build/package
 rm -rf "$stage"; mkdir -p "$stage/build/Release" "$stage/tests"
 cp -r package.json README.md lib bin examples docs "$stage/"
+mkdir -p "$stage/scripts"; cp scripts/install.js scripts/native-targets.js "$stage/scripts/"
 cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
-cp "$windows_build"/bridge*.node "$stage/build/Release/"
+cp "$windows_build"/bridge*.node "$windows_build"/bridge*.node.integrity.json "$stage/build/Release/"
 # The module's storage root in the prefix is this run's alone, and so are the
 # logon names that test files and devices take (tests/js/support.js).
 rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/* \

@@ -1,5 +1,7 @@
 #include "addon/vault_handle.hpp"
 
+#include <chrono>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -75,7 +77,9 @@ Napi::Function VaultHandle::define(Napi::Env env) {
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::change_passphrase>>("changePassphrase"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::merge>>("merge"),
        InstanceMethod<&VaultHandle::lock>("lock"),
-       InstanceMethod<&VaultHandle::unlocked>("unlocked")});
+       InstanceMethod<&VaultHandle::call_made>("callMade"),
+       InstanceMethod<&VaultHandle::call_settled>("callSettled"),
+       InstanceMethod<&VaultHandle::check>("check")});
   env.SetInstanceData<VaultClass>(new VaultClass{Napi::Persistent(constructor)});
   return constructor;
 }
@@ -213,8 +217,21 @@ Napi::Value VaultHandle::lock(const Napi::CallbackInfo& info) {
   return info.Env().Undefined();
 }
 
-Napi::Value VaultHandle::unlocked(const Napi::CallbackInfo& info) {
-  return Napi::Boolean::New(info.Env(), vault_->session().unlocked());
+Napi::Value VaultHandle::call_made(const Napi::CallbackInfo& info) {
+  vault_->session().call_made();
+  return check(info);
+}
+
+Napi::Value VaultHandle::call_settled(const Napi::CallbackInfo& info) {
+  vault_->session().call_settled();
+  return check(info);
+}
+
+Napi::Value VaultHandle::check(const Napi::CallbackInfo& info) {
+  const std::optional<std::chrono::nanoseconds> left = vault_->session().check();
+  if (!left) return info.Env().Null();
+  const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(*left);
+  return Napi::Number::New(info.Env(), static_cast<double>(milliseconds.count()));
 }
 
 }  // namespace vault_addon

@@ -37,7 +37,12 @@ class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
   Napi::Value change_passphrase(const Napi::CallbackInfo& info);
   Napi::Value merge(const Napi::CallbackInfo& info);
   Napi::Value lock(const Napi::CallbackInfo& info);
-  Napi::Value unlocked(const Napi::CallbackInfo& info);
+  // The session's count of calls (lib/vault.js tells it when it queues a
+  // call and when that settles), and its check of the lifetimes: both answer
+  // the milliseconds until a lifetime can run out next, null when locked.
+  Napi::Value call_made(const Napi::CallbackInfo& info);
+  Napi::Value call_settled(const Napi::CallbackInfo& info);
+  Napi::Value check(const Napi::CallbackInfo& info);
 
   // Method with every fault of its conversions as a rejection.
   template <Napi::Value (VaultHandle::*Method)(const Napi::CallbackInfo&)>

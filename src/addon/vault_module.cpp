@@ -3,6 +3,7 @@
 
 #include <napi.h>
 
+#include <chrono>
 #include <memory>
 
 #include "addon/vault_handle.hpp"
@@ -15,13 +16,12 @@ namespace {
 
 using vault_calls::Vault;
 
-// Script milliseconds as clock ticks.
+// The lifetimes in whole milliseconds (lib/vault.js checked their range).
 vault_calls::VaultLifetimes lifetimes_of(const Napi::CallbackInfo& info) {
-  const auto ticks = [&](std::size_t index) {
-    return static_cast<vault_data::Timestamp>(info[index].As<Napi::Number>().DoubleValue()) *
-           vault_calls::ticks_per_millisecond;
+  const auto milliseconds = [&](std::size_t index) {
+    return std::chrono::milliseconds(info[index].As<Napi::Number>().Int64Value());
   };
-  return {ticks(2), ticks(3)};
+  return {milliseconds(2), milliseconds(3)};
 }
 
 // The vault's derivation and reading on the pool; the handle made back here.

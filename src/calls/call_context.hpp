@@ -1,12 +1,14 @@
 #pragma once
 // What every call works with besides its arguments: where the files are, the
 // file system that reads, writes and locks them, the key derivation, the
-// clock, and how a save waits for a lock (by which clock, and whether at
-// all). Nothing below the calls reaches the real ones on its own: each call
-// hands these down. Scripts get the real ones; tests substitute a temporary
-// storage root, a failing file system, a counting derivation, a scripted
-// clock or a wait clock that only moves when it sleeps.
+// clock, the uptime clock that a vault's lifetimes run by, and how a save
+// waits for a lock (by which clock, and whether at all). Nothing below the
+// calls reaches the real ones on its own: each call hands these down.
+// Scripts get the real ones; tests substitute a temporary storage root, a
+// failing file system, a counting derivation, scripted clocks or a wait
+// clock that only moves when it sleeps.
 
+#include <cstdint>
 #include <string_view>
 #include <utility>
 
@@ -18,6 +20,7 @@
 #include "storage/lock_wait.hpp"
 #include "storage/locked_file.hpp"
 #include "storage/sealed_file.hpp"
+#include "storage/uptime_clock.hpp"
 
 namespace vault_calls {
 
@@ -26,13 +29,18 @@ struct CallContext {
   const vault_storage::FileSystem* files;
   const vault_storage::KeyDerivation* derivation;
   const vault_data::Clock* clock;
+  // Never going back, counting sleep: what a vault's idle time and age run by.
+  const vault_storage::UptimeClock* uptime;
   // Saves wait for a lock up to the deadline unless told otherwise.
   vault_storage::LockWait wait = {};
   // Keys kept across the attempts of one call; none kept when null.
   RememberedKeys* remembered_keys = nullptr;
+  // The most bytes a file may have, for reads of whole files and saves alike;
+  // smaller only in tests, which need not write 256 MiB to reach it.
+  std::uint64_t largest_file = vault_storage::largest_file_read;
 
-  // The current user's storage, the operating system's files, Argon2id and
-  // the wall clock: what a script's call runs with.
+  // The current user's storage, the operating system's files, Argon2id, the
+  // wall clock and the system's uptime: what a script's call runs with.
   static CallContext for_current_user();
 
   // The sealed file that a name denotes; throws InvalidName first of all.
@@ -41,9 +49,10 @@ struct CallContext {
   }
 
   // How every save of a call runs: through this file system, keeping the
-  // storage directory this user's alone, waiting as wait says.
+  // storage directory this user's alone, waiting as wait says, within the
+  // largest file.
   vault_storage::SaveRules save_rules() const {
-    return vault_storage::SaveRules{files, storage.base(), wait};
+    return vault_storage::SaveRules{files, storage.base(), wait, largest_file};
   }
 
   vault_storage::DerivedKey derive(std::string_view passphrase, std::string_view salt) const {

@@ -3,13 +3,14 @@
 #include <cstdint>
 #include <utility>
 
-#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/persistence.hpp"
+#include "storage/side_by_side.hpp"
 
 namespace vault_calls {
 
 using vault_storage::SealedFileBytes;
+using vault_storage::side_by_side;
 
 static_assert(vault_json::ParsedText::padding <= vault_storage::plaintext_spare_capacity,
               "opened plaintexts are parsed in place");
@@ -48,7 +49,7 @@ vault_json::PreparedParser parser_for_file(const CallContext& context,
   try {
     const vault_storage::FileStatus status = context.files->status(file.path());
     // Nothing is prepared for a file that the read will refuse.
-    if (status.kind == vault_storage::FileKind::regular && status.size <= vault_storage::largest_file_read &&
+    if (status.kind == vault_storage::FileKind::regular && status.size <= context.largest_file &&
         status.size > vault_storage::body_offset) {
       body_size = status.size - vault_storage::body_offset;
     }

@@ -18,9 +18,7 @@ bool write_data(const CallContext& context, std::string_view name, std::string_v
 
 std::string read_data(const CallContext& context, std::string_view name,
                       std::string_view passphrase) {
-  return up_to_nul(vault_storage::read_data(context.storage.path_of(name), passphrase,
-                                            *context.files, *context.derivation)
-                       .view());
+  return up_to_nul(vault_storage::read_data(context.file_of(name), passphrase, *context.derivation).view());
 }
 
 }  // namespace vault_calls

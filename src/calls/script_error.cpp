@@ -106,6 +106,8 @@ ScriptError describe(std::exception_ptr failure) {
     return listed("database_busy", failure.what());
   } catch (const vault_storage::FileTooLarge& failure) {
     return listed("file_too_large", failure.what());
+  } catch (const vault_storage::SaveTooLarge& failure) {
+    return listed("save_too_large", failure.what());
   } catch (const vault_storage::NotRegularFile& failure) {
     return listed("not_regular_file", failure.what());
   } catch (const std::system_error& failure) {

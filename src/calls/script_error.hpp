@@ -41,6 +41,9 @@ inline constexpr std::array error_codes{
                  "a file's lock stayed with another save until the lock deadline"},
     ErrorCodeRow{"file_too_large", ScriptErrorKind::Error,
                  "a file larger than the most a read takes (256 MiB)"},
+    ErrorCodeRow{"save_too_large", ScriptErrorKind::Error,
+                 "a save whose new file would be larger than the most a read takes (256 MiB); "
+                 "the file was left as it was"},
     ErrorCodeRow{"not_regular_file", ScriptErrorKind::Error,
                  "a name that leads to a device, FIFO or socket"},
     ErrorCodeRow{"invalid_text", ScriptErrorKind::Error,
@@ -53,14 +56,16 @@ inline constexpr std::array error_codes{
                  "a sealed body too short for its nonce or its tag"},
     ErrorCodeRow{"database_load_error", ScriptErrorKind::Error,
                  "a document that does not load where no result covers it"},
-    // The other database errors: the entry calls answer them in their results,
-    // so none is thrown today; the list holds them for any call that would.
+    // The other database errors and invalid_data: the entry calls answer them
+    // in their results, so none is thrown today (bridge/vault throws the
+    // first two); the list holds them for any call that would.
     ErrorCodeRow{"entry_already_exists", ScriptErrorKind::Error, "an entry of that name exists"},
     ErrorCodeRow{"entry_does_not_exist", ScriptErrorKind::Error, "no entry of that name"},
     ErrorCodeRow{"entry_already_has_property", ScriptErrorKind::Error,
                  "an entry already has a property of that name"},
     ErrorCodeRow{"property_does_not_exist", ScriptErrorKind::Error,
                  "an entry has no property of that name"},
+    ErrorCodeRow{"invalid_data", ScriptErrorKind::Error, "entry data that is not a JSON text"},
     // The vault's own (require('bridge/vault')).
     ErrorCodeRow{"vault_locked", ScriptErrorKind::Error,
                  "a vault's key is gone (locked, timed out) or no longer fits its file"},
@@ -70,7 +75,9 @@ inline constexpr std::array error_codes{
                  "a vault is created where a file already is"},
     ErrorCodeRow{"remote_load_error", ScriptErrorKind::Error,
                  "a remote copy that opens but does not load as a database"},
-    ErrorCodeRow{"invalid_data", ScriptErrorKind::Error,
+    ErrorCodeRow{"database_damaged", ScriptErrorKind::Error,
+                 "a vault's file under the vault's own salt whose sealed body its key does not open"},
+    ErrorCodeRow{"version_not_found", ScriptErrorKind::Error,
                  "a vault restore whose record id names no version of the entry"},
     ErrorCodeRow{"size_out_of_range", ScriptErrorKind::RangeError,
                  "a password size beyond the generator's bound"},

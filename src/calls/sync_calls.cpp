@@ -8,16 +8,19 @@
 
 #include "calls/database_file.hpp"
 #include "calls/remote_copy.hpp"
-#include "calls/side_by_side.hpp"
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/record_view.hpp"
 #include "json/writer.hpp"
 #include "storage/base64.hpp"
 #include "storage/sealed_file.hpp"
+#include "storage/side_by_side.hpp"
 #include "sync/merged_document.hpp"
 
 namespace vault_calls {
+
+using vault_storage::side_by_side;
+
 namespace {
 
 std::string merge_result(bool passphrase_conflict, bool push_pending) {
@@ -116,6 +119,29 @@ struct RemoteSide {
   RecordsOf records;
 };
 
+bool is_load_failure(const std::exception_ptr& failure) {
+  if (!failure) return false;
+  try {
+    std::rethrow_exception(failure);
+  } catch (const vault_data::DatabaseLoadError&) {
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+// The remote copy opened, parsed and its records read; no text when it does
+// not open with key to a document that loads (not JSON, or a log record of
+// an unknown action), which is answered alike: nothing can be merged from it.
+RemoteSide read_remote(RemoteCopy copy, const vault_storage::DerivedKey& key,
+                       vault_json::PreparedParser parser) {
+  RemoteSide side{parse_remote(std::move(copy), key, std::move(parser)), {}};
+  if (!side.text) return side;
+  side.records = records_of(side.text->root());
+  if (is_load_failure(side.records.failure)) return RemoteSide();
+  return side;
+}
+
 }  // namespace
 
 TransportText fetch_encrypted(const CallContext& context, std::string_view name) {
@@ -165,18 +191,13 @@ std::string merge_db(const CallContext& context, std::string_view name,
   // The remote copy is opened, parsed and its records read on a thread of
   // its own while the local file is locked, read, opened, parsed and its
   // records read here. What went wrong is reported in the order of the
-  // checks: whether the remote copy opens, then the local file, then the
-  // records of each.
+  // checks: whether the remote copy opens to a document that loads, then the
+  // local file, then the records of each.
   std::optional<LockedLocal> local;
   std::exception_ptr local_failure = local_salt.failure;
   RecordsOf local_records;
   RemoteSide remote = side_by_side(
-      [&] {
-        RemoteSide side{
-            parse_remote(std::move(remote_copy), *remote_key, std::move(*remote_parser)), {}};
-        if (side.text) side.records = records_of(side.text->root());
-        return side;
-      },
+      [&] { return read_remote(std::move(remote_copy), *remote_key, std::move(*remote_parser)); },
       [&] {
         if (local_failure) return;
         try {

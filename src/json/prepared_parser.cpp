@@ -38,6 +38,13 @@ void touch(void* buffer, std::size_t allocated, std::size_t text_length, double 
 
 }  // namespace
 
+// The buffer sizes below are simdjson's own formulas, read from this
+// release's sources. Another release may size its buffers otherwise, and the
+// preparation would touch the wrong pages (slower, never wrong): the
+// prepared parser's test fails when the simdjson built against is another,
+// so that the formulas are read again.
+std::string_view PreparedParser::simdjson_release_of_buffer_sizes() noexcept { return "3.0.1"; }
+
 PreparedParser::PreparedParser(std::size_t text_length)
     : parser_(std::make_unique<simdjson::dom::parser>()) {
   // A parse allocates no less than this for any text (ensure_capacity).
@@ -47,8 +54,8 @@ PreparedParser::PreparedParser(std::size_t text_length)
     parser_ = std::make_unique<simdjson::dom::parser>();
     return;
   }
-  // The sizes simdjson 3.0 allocates for capacity (document::allocate and
-  // dom_parser_implementation::set_capacity; the version is pinned in reader.cpp).
+  // The sizes simdjson allocates for capacity, as simdjson_release_of_buffer_sizes
+  // computes them (document::allocate and dom_parser_implementation::set_capacity).
   const std::size_t tape_bytes = SIMDJSON_ROUNDUP_N(capacity + 3, 64) * sizeof(std::uint64_t);
   const std::size_t structural_bytes = (SIMDJSON_ROUNDUP_N(capacity, 64) + 2 + 7) * sizeof(std::uint32_t);
   const std::size_t string_bytes = SIMDJSON_ROUNDUP_N(5 * capacity / 3 + simdjson::SIMDJSON_PADDING, 64);

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include <simdjson.h>
 
@@ -31,6 +32,9 @@ class PreparedParser {
   // The longest text the parser takes without allocating anew; 0 when it
   // could not be prepared.
   std::size_t capacity() const noexcept;
+
+  // The simdjson release whose buffer sizes the preparation repeats.
+  static std::string_view simdjson_release_of_buffer_sizes() noexcept;
 
  private:
   friend class ParsedText;

@@ -134,6 +134,15 @@ class FileSystem {
   // directory. Missing or unreadable: "open"; a failed read: "read".
   virtual std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const = 0;
 
+  // read_file of the regular file at path whose lock is held by lock (taken
+  // by try_lock on path itself), with no new descriptor of it where the lock
+  // is one: POSIX drops a process's byte-range locks on a file (what flock is
+  // on NFS) when any descriptor of it is closed, so the read goes through the
+  // lock's own descriptor, from the start. Where the lock lives in a file of
+  // its own (Windows), the file is opened for the read as read_file opens it.
+  virtual std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
+                                  std::size_t max_bytes) const = 0;
+
   // Every missing directory of dir, parents first, with mode 0700
   // ("create_directories"); ENOTDIR where a part is something else.
   virtual void create_directories(const std::filesystem::path& dir) const = 0;
@@ -165,12 +174,13 @@ class FileSystem {
   virtual std::filesystem::path resolve_links(const std::filesystem::path& path) const = 0;
 
   // One attempt, never waiting, at the exclusive lock of the file at path
-  // (no link followed in its last part). With CreateLockFile::yes a missing
-  // file is created empty with mode 0600 first. After the lock is granted the
-  // file locked is compared with the file now at path (device and inode):
-  // replaced when they differ. Refuses a file that is neither regular nor
-  // missing with NotRegularFile ("lock" with EISDIR for a directory); any
-  // other failure: "lock".
+  // (no link followed in its last part), opened for writing where it can be
+  // (NFS grants an exclusive lock only then) and for reading otherwise. With
+  // CreateLockFile::yes a missing file is created empty with mode 0600
+  // first. After the lock is granted the file locked is compared with the
+  // file now at path (device and inode): replaced when they differ. Refuses
+  // a file that is neither regular nor missing with NotRegularFile ("lock"
+  // with EISDIR for a directory); any other failure: "lock".
   virtual LockAttempt try_lock(const std::filesystem::path& path, CreateLockFile create) const = 0;
 
   // The temporary files of target that are there now (any save's, running or

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 namespace vault_storage {
@@ -57,20 +58,47 @@ Attempt attempt_lock(const FileSystem& files, const std::filesystem::path& targe
   return {LockOutcome::locked, std::move(attempt.lock), false};
 }
 
-}  // namespace
+// "256 MiB" for whole mebibytes, else the bytes.
+std::string size_text(std::uint64_t size) {
+  constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
+  if (size % mebibyte == 0) return std::to_string(size / mebibyte) + " MiB";
+  return std::to_string(size) + " bytes";
+}
 
-std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path) {
+// The bytes at path, read by read (given the most bytes it may take), as the
+// largest file allows.
+template <class Read>
+std::string bounded(const FileSystem& files, const std::filesystem::path& path,
+                    std::uint64_t largest, Read read) {
   // The size first, so that a file too large is refused without reading it;
-  // the bound of the read catches one that grew since.
+  // one byte beyond the bound shows a file that grew past it since.
   const FileStatus status = files.status(path);
-  if (status.kind == FileKind::regular && status.size > largest_file_read) throw FileTooLarge(path);
-  std::string bytes = files.read_file(path, static_cast<std::size_t>(largest_file_read) + 1);
-  if (bytes.size() > largest_file_read) throw FileTooLarge(path);
+  if (status.kind == FileKind::regular && status.size > largest) throw FileTooLarge(path, largest);
+  std::string bytes = read(static_cast<std::size_t>(largest) + 1);
+  if (bytes.size() > largest) throw FileTooLarge(path, largest);
   return bytes;
 }
 
-void ContentWriter::write(std::string_view bytes) const {
+}  // namespace
+
+FileTooLarge::FileTooLarge(const std::filesystem::path& path, std::uint64_t largest)
+    : std::runtime_error("'" + path.string() + "' is larger than the " + size_text(largest) +
+                         " a file may have") {}
+
+SaveTooLarge::SaveTooLarge(const std::filesystem::path& path, std::uint64_t largest)
+    : std::runtime_error("'" + path.string() + "' would be larger than the " + size_text(largest) +
+                         " a file may have; it was left as it was") {}
+
+std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path,
+                            std::uint64_t largest) {
+  return bounded(files, path, largest, [&](std::size_t most) { return files.read_file(path, most); });
+}
+
+void ContentWriter::write(std::string_view bytes) {
+  // written_ never passes largest_, so the difference cannot wrap.
+  if (bytes.size() > largest_ - written_) throw SaveTooLarge(*target_, largest_);
   on_temporary(*temporary_, [&] { files_->write_all(temporary_->fd, bytes); });
+  written_ += bytes.size();
 }
 
 LockedFile LockedFile::lock(const SaveRules& rules, const std::filesystem::path& path) {
@@ -109,21 +137,26 @@ LockedFile LockedFile::lock(const SaveRules& rules, const std::filesystem::path&
 
 std::string LockedFile::read() const {
   if (!existed_) throw FileError("open", ENOENT, target_);
-  return read_whole_file(*rules_.files, target_);
+  const FileSystem& files = *rules_.files;
+  // No other descriptor of the file: closing one would drop a POSIX lock
+  // (flock on NFS) that this one holds.
+  return bounded(files, target_, rules_.largest_file,
+                 [&](std::size_t most) { return files.read_locked(lock_, target_, most); });
 }
 
 void LockedFile::replace(std::string_view bytes) {
-  replace([&](const ContentWriter& writer) { writer.write(bytes); });
+  replace([&](ContentWriter& writer) { writer.write(bytes); });
 }
 
-void LockedFile::replace(const std::function<void(const ContentWriter&)>& write) {
+void LockedFile::replace(const std::function<void(ContentWriter&)>& write) {
   if (!lock_.held()) throw std::logic_error("a save without its lock");
   const FileSystem& files = *rules_.files;
   // Ends the lock however the save ends.
   const FileLock lock = std::move(lock_);
   TemporaryFile temporary = files.create_temporary(target_);
   try {
-    write(ContentWriter(files, temporary));
+    ContentWriter writer(files, temporary, target_, rules_.largest_file);
+    write(writer);
     on_temporary(temporary, [&] { files.sync(temporary.fd); });
     // Renamed while still open, so that its lock marks it as in use until here.
     files.rename(temporary.path, target_);

@@ -7,10 +7,13 @@
 //             storage directory kept this user's alone; the target's lock
 //             taken, also when it does not exist yet (on its lock file), within
 //             the deadline of lock_wait.hpp; stale temporaries removed.
-//   read      the whole file, bounded by largest_file_read, regular files only.
+//   read      the whole file through the descriptor that holds its lock,
+//             bounded by the rules' largest file, regular files only.
 //   replace   a temporary file, created and locked only while the target's
-//             lock is held, written (whole or streamed), flushed, renamed over
-//             the target and the directory synced; the lock ends with it.
+//             lock is held, written (whole or streamed) up to the same bound,
+//             flushed, renamed over the target and the directory synced; the
+//             lock ends with it. A save that would pass the bound ends before
+//             the rename: no save leaves a file that a read refuses.
 //
 // A save through a symbolic link replaces the link's final target and keeps
 // the link. A save never writes into the old file: a hard link to it keeps
@@ -29,39 +32,57 @@
 
 namespace vault_storage {
 
-// The most bytes any read of a whole file takes: 256 MiB.
+// The most bytes a file may have: no read of a whole file takes more, and no
+// save writes more, so that every file saved can be read again. 256 MiB.
 inline constexpr std::uint64_t largest_file_read = std::uint64_t{256} << 20;
 
-// A file longer than largest_file_read. Nothing was read into memory beyond it.
+// A file longer than the largest a read takes. Nothing was read into memory
+// beyond it.
 class FileTooLarge : public std::runtime_error {
  public:
-  explicit FileTooLarge(const std::filesystem::path& path)
-      : std::runtime_error("'" + path.string() + "' is larger than the 256 MiB a file may have") {}
+  FileTooLarge(const std::filesystem::path& path, std::uint64_t largest);
 };
 
-// The whole regular file at path, at most largest_file_read bytes: FileTooLarge
-// beyond, the errors of FileSystem::read_file otherwise.
-std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path);
+// A save whose new file would be longer than the largest a read takes. It
+// ended before its rename: the file at the path is as it was.
+class SaveTooLarge : public std::runtime_error {
+ public:
+  SaveTooLarge(const std::filesystem::path& path, std::uint64_t largest);
+};
+
+// The whole regular file at path, at most largest bytes: FileTooLarge beyond,
+// the errors of FileSystem::read_file otherwise.
+std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path,
+                            std::uint64_t largest = largest_file_read);
 
 // What every save works with: the file system, the directory kept private
-// (the user's storage directory; none when empty) and how a lock is waited for.
+// (the user's storage directory; none when empty), how a lock is waited for,
+// and the most bytes a file may have, which bounds the reads of whole files
+// and the saves alike (smaller in tests only).
 struct SaveRules {
   const FileSystem* files = nullptr;
   std::filesystem::path private_directory;
   LockWait wait;
+  std::uint64_t largest_file = largest_file_read;
 };
 
-// Writes the new content of a save into its temporary file, piece by piece.
+// Writes the new content of a save into its temporary file, piece by piece,
+// and counts it against the largest file a save may leave.
 class ContentWriter {
  public:
-  ContentWriter(const FileSystem& files, const TemporaryFile& temporary) noexcept
-      : files_(&files), temporary_(&temporary) {}
-  // Throws FileError ("write") naming the temporary file.
-  void write(std::string_view bytes) const;
+  ContentWriter(const FileSystem& files, const TemporaryFile& temporary,
+                const std::filesystem::path& target, std::uint64_t largest) noexcept
+      : files_(&files), temporary_(&temporary), target_(&target), largest_(largest) {}
+  // Throws SaveTooLarge, having written none of bytes, when they would take
+  // the file past the largest; FileError ("write") naming the temporary file.
+  void write(std::string_view bytes);
 
  private:
   const FileSystem* files_;
   const TemporaryFile* temporary_;
+  const std::filesystem::path* target_;
+  std::uint64_t largest_;
+  std::uint64_t written_ = 0;
 };
 
 class LockedFile {
@@ -82,17 +103,22 @@ class LockedFile {
   // Whether the target existed when it was locked; no other save can change that.
   bool existed() const noexcept { return existed_; }
 
-  // The whole target as read_whole_file reads it; FileError ("open", ENOENT)
+  // The whole target, bounded as read_whole_file bounds it, read through the
+  // lock (FileSystem::read_locked) so that no other descriptor of it is
+  // opened and closed while the lock is held; FileError ("open", ENOENT)
   // when it did not exist.
   std::string read() const;
 
   // Replaces the target with bytes (the replace step). On a failure before
   // the rename the temporary file is removed, the target left as it was and
-  // the FileError thrown; a failed directory sync after it is thrown too.
-  // Either way the lock ends: a second save needs a new LockedFile.
+  // the failure thrown: SaveTooLarge for content beyond the rules' largest
+  // file, the FileError of the step otherwise; a failed directory sync after
+  // it is thrown too. Either way the lock ends: a second save needs a new
+  // LockedFile.
   void replace(std::string_view bytes);
-  // The same, with the content written by write in as many pieces as it likes.
-  void replace(const std::function<void(const ContentWriter&)>& write);
+  // The same, with the content written by write in as many pieces as it
+  // likes; a piece that passes the largest file ends the save at once.
+  void replace(const std::function<void(ContentWriter&)>& write);
 
   // Lets the lock go without saving.
   void release() noexcept { lock_.release(); }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,43 @@ std::string temporary_prefix(const std::filesystem::path& target) {
   return "." + target.filename().string() + std::string(temporary_marker);
 }
 
+// At most max_bytes of the regular file open at fd, from its start whatever
+// the descriptor's offset.
+std::string read_open_file(const UniqueFd& fd, const std::filesystem::path& path,
+                           std::size_t max_bytes) {
+  struct stat found {};
+  if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
+  if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
+  if (!S_ISREG(found.st_mode)) throw NotRegularFile("open", path);
+  off_t offset = 0;
+  return read_bounded(max_bytes, static_cast<std::uint64_t>(found.st_size),
+                      [&](char* into, std::size_t room) {
+                        for (;;) {
+                          const ssize_t count = ::pread(fd.get(), into, room, offset);
+                          if (count >= 0) {
+                            offset += count;
+                            return static_cast<std::size_t>(count);
+                          }
+                          if (errno != EINTR) throw FileError("read", errno, path);
+                        }
+                      });
+}
+
+// A file to lock, opened for writing where it can be: over NFS, where flock
+// is a byte-range lock, an exclusive lock needs that. A file this user may
+// only read, or one on a read-only file system, is locked for reading.
+UniqueFd open_for_locking(const std::filesystem::path& path, CreateLockFile create) {
+  constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW;
+  if (create == CreateLockFile::yes) {
+    return UniqueFd(::open(path.c_str(), O_RDWR | O_CREAT | flags, private_file_mode));
+  }
+  UniqueFd fd(::open(path.c_str(), O_RDWR | flags));
+  if (!fd && (errno == EACCES || errno == EROFS || errno == EPERM || errno == ETXTBSY)) {
+    fd = UniqueFd(::open(path.c_str(), O_RDONLY | flags));
+  }
+  return fd;
+}
+
 class PosixFileSystem final : public FileSystem {
  public:
   FileStatus status(const std::filesystem::path& path) const override {
@@ -88,18 +126,13 @@ class PosixFileSystem final : public FileSystem {
   std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
     const UniqueFd fd = open_for_reading(path);
     if (!fd) throw_open_failure("open", errno, path);
-    struct stat found {};
-    if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
-    if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
-    if (!S_ISREG(found.st_mode)) throw NotRegularFile("open", path);
-    return read_bounded(max_bytes, static_cast<std::uint64_t>(found.st_size),
-                        [&](char* into, std::size_t room) {
-                          for (;;) {
-                            const ssize_t count = ::read(fd.get(), into, room);
-                            if (count >= 0) return static_cast<std::size_t>(count);
-                            if (errno != EINTR) throw FileError("read", errno, path);
-                          }
-                        });
+    return read_open_file(fd, path, max_bytes);
+  }
+
+  std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
+                          std::size_t max_bytes) const override {
+    if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
+    return read_open_file(lock.fd(), path, max_bytes);
   }
 
   void create_directories(const std::filesystem::path& dir) const override {
@@ -189,8 +222,7 @@ class PosixFileSystem final : public FileSystem {
   }
 
   LockAttempt try_lock(const std::filesystem::path& path, CreateLockFile create) const override {
-    const int flags = create == CreateLockFile::yes ? O_RDWR | O_CREAT : O_RDONLY;
-    UniqueFd fd(::open(path.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW, private_file_mode));
+    UniqueFd fd = open_for_locking(path, create);
     if (!fd) {
       if (errno == ENOENT) return {LockOutcome::missing, {}};
       throw_open_failure("lock", errno, path);

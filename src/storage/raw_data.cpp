@@ -21,8 +21,13 @@ void write_data(const std::filesystem::path& path, std::string_view passphrase,
 
 SecretString read_data(const std::filesystem::path& path, std::string_view passphrase,
                        const FileSystem& files, const KeyDerivation& derivation) {
-  if (files.status(path).kind == FileKind::missing) return SecretString();
-  return open_with_passphrase(SealedFile(path, files), passphrase, derivation).plaintext;
+  return read_data(SealedFile(path, files), passphrase, derivation);
+}
+
+SecretString read_data(const SealedFile& file, std::string_view passphrase,
+                       const KeyDerivation& derivation) {
+  if (file.status().kind == FileKind::missing) return SecretString();
+  return open_with_passphrase(file, passphrase, derivation).plaintext;
 }
 
 }  // namespace vault_storage

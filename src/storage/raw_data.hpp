@@ -6,6 +6,7 @@
 
 #include "storage/file_system.hpp"
 #include "storage/key_derivation.hpp"
+#include "storage/sealed_file.hpp"
 #include "storage/secret.hpp"
 
 namespace vault_storage {
@@ -25,5 +26,8 @@ void write_data(const std::filesystem::path& path, std::string_view data, const 
 // existence query fails for another reason than not-found.
 SecretString read_data(const std::filesystem::path& path, std::string_view passphrase,
                        const FileSystem& files, const KeyDerivation& derivation);
+// The same for a file read within its rules (the largest file a read takes).
+SecretString read_data(const SealedFile& file, std::string_view passphrase,
+                       const KeyDerivation& derivation);
 
 }  // namespace vault_storage

@@ -36,7 +36,7 @@ void LockedSealedFile::seal_and_write(std::string_view plaintext, const DerivedK
 void LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>& write_text,
                                       const DerivedKey& key) {
   const std::string header = sealed_file_header(key.salt(), 0);
-  file_.replace([&](const ContentWriter& writer) {
+  file_.replace([&](ContentWriter& writer) {
     writer.write(header);
     SealingWriter sealing(key, [&writer](std::string_view piece) { writer.write(piece); });
     write_text(sealing);
@@ -46,7 +46,7 @@ void LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>&
 
 void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body) {
   const std::string header = sealed_file_header(salt, 0);
-  file_.replace([&](const ContentWriter& writer) {
+  file_.replace([&](ContentWriter& writer) {
     writer.write(header);
     writer.write(body);
   });
@@ -97,7 +97,7 @@ std::string SealedFile::read_salt() const {
 }
 
 SealedFileBytes SealedFile::read() const {
-  return SealedFileBytes(read_whole_file(*rules_.files, path_));
+  return SealedFileBytes(read_whole_file(*rules_.files, path_, rules_.largest_file));
 }
 
 SealedFileBytes SealedFile::read_header() const {

@@ -118,6 +118,8 @@ class SealedFile {
   SealedFile(std::filesystem::path path, SaveRules rules);
 
   const std::filesystem::path& path() const noexcept { return path_; }
+  // What is at the path (FileSystem::status).
+  FileStatus status() const { return rules_.files->status(path_); }
 
   // Up to 16 bytes from offset 7; fewer for a short file, none for a missing
   // one or one that cannot be read. Never throws.

@@ -3,8 +3,8 @@
 #include <sodium.h>
 
 #include <cstring>
-#include <future>
-#include <system_error>
+
+#include "storage/side_by_side.hpp"
 
 namespace vault_storage {
 
@@ -144,18 +144,9 @@ bool open_in_parallel(const DerivedKey& key, const unsigned char* nonce,
   const auto second_half = [&] {
     xor_stream(subkey, stream_nonce, out + half, ciphertext + half, message_size - half, half);
   };
-  std::array<unsigned char, tag_size> tag{};
-  try {
-    std::future<std::array<unsigned char, tag_size>> computing = std::async(std::launch::async, tag_of_ciphertext);
-    std::future<void> decrypting = std::async(std::launch::async, second_half);
-    xor_stream(subkey, stream_nonce, out, ciphertext, half, 0);
-    decrypting.get();
-    tag = computing.get();
-  } catch (const std::system_error&) {
-    // No threads to be had: the same steps one after the other.
-    xor_stream(subkey, stream_nonce, out, ciphertext, message_size, 0);
-    tag = tag_of_ciphertext();
-  }
+  const auto first_half = [&] { xor_stream(subkey, stream_nonce, out, ciphertext, half, 0); };
+  const std::array<unsigned char, tag_size> tag =
+      side_by_side(tag_of_ciphertext, [&] { side_by_side(second_half, first_half); });
   sodium_memzero(subkey.data(), subkey.size());
   return crypto_verify_16(tag.data(), ciphertext + message_size) == 0;
 }
@@ -173,27 +164,8 @@ void decrypt_in_place(const Subkey& subkey, const StreamNonce& stream_nonce, uns
     return;
   }
   const std::size_t third = message_size / 3 / StreamSealer::stream_block * StreamSealer::stream_block;
-  std::future<void> second;
-  std::future<void> last;
-  try {
-    second = std::async(std::launch::async, part, third, 2 * third);
-  } catch (const std::system_error&) {
-  }
-  try {
-    last = std::async(std::launch::async, part, 2 * third, message_size);
-  } catch (const std::system_error&) {
-  }
-  part(0, third);
-  if (second.valid()) {
-    second.get();
-  } else {
-    part(third, 2 * third);
-  }
-  if (last.valid()) {
-    last.get();
-  } else {
-    part(2 * third, message_size);
-  }
+  side_by_side([&] { part(third, 2 * third); },
+               [&] { side_by_side([&] { part(2 * third, message_size); }, [&] { part(0, third); }); });
 }
 
 }  // namespace

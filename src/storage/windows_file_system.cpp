@@ -270,6 +270,14 @@ class WindowsFileSystem final : public FileSystem {
     });
   }
 
+  // The lock is the target's lock file, never a handle on the target, so a
+  // handle opened and closed for the read leaves it held.
+  std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
+                          std::size_t max_bytes) const override {
+    if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
+    return read_file(path, max_bytes);
+  }
+
   // New directories take the access rules of their parent: below the user's
   // profile, the user's alone.
   void create_directories(const std::filesystem::path& dir) const override {

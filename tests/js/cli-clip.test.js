@@ -92,3 +92,100 @@ test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTer
   });
   assert.equal(clipboard.holds(), '');
 });
+
+test('a closing terminal (SIGHUP) clears the clipboard before the client ends', onTerminal, async () => {
+  const { inTerminal } = require('./cli-support');
+  const dev = device();
+  const clipboard = fakeClipboard(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  await inTerminal(dev, ['clip', 'personal', 'mail', '--timeout', '600'], { env: clipboard.extraEnv }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.waitFor('it is cleared in 600 s.');
+    assert.equal(clipboard.holds(), 'pw');
+    terminal.close(); // the terminal goes away, as when its window is closed
+  });
+  await until(() => clipboard.holds() === '', 'the clipboard to be cleared after the hangup');
+});
+
+test('a shell that a closing terminal ends clears the clipboard its clip left waiting', onTerminal, async () => {
+  const { inTerminal } = require('./cli-support');
+  const dev = device();
+  const clipboard = fakeClipboard(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  await inTerminal(dev, ['shell', 'personal'], { env: clipboard.extraEnv }, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.answer('personal> ', 'clip mail --timeout 600');
+    await terminal.waitFor('it is cleared in 600 s.');
+    assert.equal(clipboard.holds(), 'pw');
+    terminal.close();
+  });
+  await until(() => clipboard.holds() === '', 'the clipboard to be cleared after the hangup');
+});
+
+// A stand-in xclip that behaves as the real one does: each copy leaves a
+// process behind that owns the clipboard, in the process group of whoever
+// started it, and the clipboard holds the text only while that process lives
+// (Ctrl-C on a terminal signals the whole foreground group).
+function heldText(fs, board, owner) {
+  try {
+    const pid = fs.readFileSync(owner, 'utf8');
+    const state = fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0];
+    return state === 'Z' ? '' : fs.readFileSync(board, 'utf8');
+  } catch {
+    return '';
+  }
+}
+
+function lingeringXclip(dev) {
+  const bin = dev.path('bin');
+  fs.mkdirSync(bin);
+  const board = dev.path('clipboard');
+  const owner = dev.path('clipboard.owner');
+  fs.writeFileSync(path.join(bin, 'xclip'), `#!${process.execPath}
+const fs = require('node:fs');
+if (process.argv.includes('-out')) {
+  process.stdout.write((${heldText})(fs, ${JSON.stringify(board)}, ${JSON.stringify(owner)}));
+} else {
+  const chunks = [];
+  process.stdin.on('data', (chunk) => chunks.push(chunk));
+  process.stdin.on('end', () => {
+    try { process.kill(Number(fs.readFileSync(${JSON.stringify(owner)}, 'utf8'))); } catch {}
+    fs.writeFileSync(${JSON.stringify(board)}, Buffer.concat(chunks));
+    const kept = require('node:child_process').spawn(process.execPath, ['-e', 'setTimeout(() => {}, 60000)'], { stdio: 'ignore' });
+    fs.writeFileSync(${JSON.stringify(owner)}, String(kept.pid));
+    kept.unref();
+  });
+}
+`, { mode: 0o755 });
+  return {
+    extraEnv: { PATH: `${bin}:/usr/bin:/bin`, DISPLAY: ':99', WAYLAND_DISPLAY: '' },
+    holds: () => heldText(fs, board, owner),
+  };
+}
+
+test('with a tool that serves the clipboard from the caller\'s process group, Ctrl-C still clears it and says so', withXclip, async () => {
+  const { spawn } = require('node:child_process');
+  const { vaultScript } = require('./cli-support');
+  const dev = device();
+  const clipboard = lingeringXclip(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
+  // A process group of its own, which Ctrl-C on a terminal signals as a whole.
+  const child = spawn(process.execPath, [vaultScript, 'clip', 'personal', 'mail', '--timeout', '600'],
+    { env: { ...dev.env, ...clipboard.extraEnv }, cwd: dev.home, detached: true });
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  const closed = new Promise((resolve) => { child.on('close', resolve); });
+  child.stdin.end('pass\n');
+  await until(() => /it is cleared in 600 s\./.test(stderr), 'the copy');
+  assert.equal(clipboard.holds(), 'pw');
+  process.stderr.write(require('node:child_process').execSync(`ps -o pid,pgid,ignored,caught,blocked,args -g ${child.pid}`).toString());
+  process.kill(-child.pid, 'SIGINT');
+  await new Promise((r) => setTimeout(r, 500));
+  process.stderr.write(require('node:child_process').execSync(`ps -o pid,pgid,args -g ${child.pid} || true`).toString() + stderr);
+  assert.equal(await closed, 130);
+  assert.match(stderr, /Cleared the clipboard\./);
+  assert.equal(clipboard.holds(), '');
+});

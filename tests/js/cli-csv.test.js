@@ -110,3 +110,25 @@ test('an import interrupted at any moment leaves the database with all of the ro
     if (names.length) break;
   }
 });
+
+test('a row that does not fit its header row is refused with its row and line, never cut or padded', asDevice, () => {
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const fs = require('node:fs');
+  fs.writeFileSync(dev.path('misfit.csv'), 'name,username,password\n' +
+    'fits,al,pw\n' +
+    'more,al,pa,ss,word\n' +
+    '\n' +
+    'two,"bo\nb",pw2\n' +
+    'fewer,al\n');
+  const result = dev.run(['--json', 'import-csv', 'personal', 'misfit.csv'], { lines: ['pass'] });
+  const report = JSON.parse(ok(result));
+  assert.deepEqual(report.added, ['fits', 'two']);
+  assert.deepEqual(report.refused, [
+    { row: 2, line: 3, reason: 'it has 5 cells where the header row has 3' },
+    { row: 4, line: 7, reason: 'it has 2 cells where the header row has 3, none for the password' },
+  ]);
+  const words = ok(dev.run(['import-csv', 'personal', 'misfit.csv'], { lines: ['pass'] }));
+  assert.match(words, /0 of 4 rows added, 2 skipped as already present, 2 refused\.\n {2}row 2 refused: it has 5 cells where the header row has 3 \(line 3\)\n {2}row 4 refused: .*none for the password \(line 7\)/);
+  assert.deepEqual(JSON.parse(ok(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] }))), ['fits', 'two']);
+});

@@ -40,3 +40,28 @@ test('a prompt with echo shows the keys typed and their erasure; a hidden one sh
   assert.match(written.join(''), /Notes: nox\x08 \x08te\n$/);
   reader.close();
 });
+
+test('a long line arriving in many chunks is joined once: the bytes copied grow with its length, not its square', async () => {
+  const { PassThrough } = require('node:stream');
+  const { LineReader } = require('../../lib/cli/line-reader');
+  const chunk = Buffer.alloc(1024, 0x61);
+  const chunks = 1023; // just below the longest line there may be, 1 MiB
+  const concat = Buffer.concat;
+  let copied = 0;
+  Buffer.concat = (list, ...rest) => { const joined = concat(list, ...rest); copied += joined.length; return joined; };
+  try {
+    const stream = new PassThrough();
+    const reader = new LineReader(stream);
+    const line = reader.nextLine();
+    for (let i = 0; i < chunks; i += 1) {
+      stream.write(chunk);
+      await new Promise(setImmediate);
+    }
+    stream.end('b\nnext\n');
+    assert.equal((await line).length, chunks * chunk.length + 1);
+    assert.equal(await reader.nextLine(), 'next');
+  } finally {
+    Buffer.concat = concat;
+  }
+  assert.ok(copied < 3 * chunks * chunk.length, `${copied} bytes copied for a line of ${chunks * chunk.length}`);
+});

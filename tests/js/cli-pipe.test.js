@@ -174,6 +174,8 @@ test('two devices: export and import carry a database; merges both ways end alik
   fs.writeFileSync(desktop.path('texts'), ok(desktop.run(['export', 'personal'])));
   const settled = json(laptop.run(['--json', 'merge', 'personal', desktop.path('texts')], { lines: ['pass', ''] }));
   assert.deepEqual([settled.database, settled.merged, settled.push_pending], ['personal', true, false]);
+  assert.deepEqual([settled.added, settled.changed, settled.removed, settled.conflicts], [['shop'], [], [], []]);
+  assert.match(pending.stdout, /^Added: wifi$/m);
   for (const dev of [laptop, desktop]) {
     assert.deepEqual(json(dev.run(['list', 'personal', '--json'], { lines: ['pass'] })), ['mail', 'shop', 'wifi']);
   }
@@ -221,4 +223,116 @@ test('CSV: the url and other columns go into the notes, the url back out, duplic
   for (const file of ['bad.csv', 'headless.csv']) {
     assert.equal(dev.run(['import-csv', 'personal', file], { lines: ['pass'] }).status, 5, file);
   }
+});
+
+test('list shows different names differently: backslashes escaped, invisible and format characters as escapes', asDevice, () => {
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const names = {
+    'a\nb': 'a\\nb',
+    'a\\nb': 'a\\\\nb',
+    bank: 'bank',
+    'bank\u200b': 'bank\\u200b',
+    'bank\u200e': 'bank\\u200e',
+    'bank\u00ad': 'bank\\xad',
+    'bank\ufeff': 'bank\\ufeff',
+    'bank\u00a0': 'bank\\xa0',
+    'Bücher ✓ 日本': 'Bücher ✓ 日本',
+  };
+  const entries = Object.keys(names).map((name) => JSON.stringify({ entry_name: name, username: '', password: 'pw', notes: '' }));
+  dev.script(`const b = require(${JSON.stringify(bridgePath)}); for (const e of ${JSON.stringify(entries)}) b.createEntry('/personal', 'pass', e);`);
+  const listed = ok(dev.run(['list', 'personal'], { lines: ['pass'] })).split('\n').slice(0, -1);
+  const raw = json(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] }));
+  assert.deepEqual(listed, raw.map((name) => names[name]));
+  assert.equal(new Set(listed).size, listed.length, 'two names are shown alike');
+});
+
+test('export-csv writes formula-like cells exactly and warns; --spreadsheet-safe marks them as text', asDevice, () => {
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const entries = [['=cmd|calc', '+1-2', 'plain'], ['@SUM(A1)', '-x', 'note'], ['safe', 'user', 'pw']];
+  for (const [name, username, password] of entries) {
+    ok(dev.run(['add', 'personal', name, '--username', username, '--password-prompt'], { lines: ['pass', password] }));
+  }
+  const exact = dev.run(['--json', 'export-csv', 'personal', 'exact.csv'], { lines: ['pass'] });
+  assert.deepEqual(JSON.parse(ok(exact)), { database: 'personal', file: 'exact.csv', entries: 3, formula_cells: 4, spreadsheet_safe: false });
+  assert.match(exact.stderr, /4 of its cells begin with =, \+, -, @, a tab or a carriage return, which a spreadsheet runs as a formula[^]*--spreadsheet-safe/);
+  assert.equal(fs.readFileSync(dev.path('exact.csv'), 'utf8'), 'name,url,username,password,note\n' +
+    '+1-2,,plain,=cmd|calc,\n'.replace('+1-2,,plain,=cmd|calc', '=cmd|calc,,+1-2,plain') +
+    '@SUM(A1),,-x,note,\nsafe,,user,pw,\n');
+  const safe = dev.run(['export-csv', 'personal', 'safe.csv', '--spreadsheet-safe'], { lines: ['pass'] });
+  assert.match(ok(safe), /a ' before 4 cells that a spreadsheet would run as formulas/);
+  assert.doesNotMatch(safe.stderr, /begin with =/);
+  assert.equal(fs.readFileSync(dev.path('safe.csv'), 'utf8'), 'name,url,username,password,note\n' +
+    "'=cmd|calc,,'+1-2,plain,\n'@SUM(A1),,'-x,note,\nsafe,,user,pw,\n");
+});
+
+test('a closed standard output ends the command quietly, as for ls or cat', asDevice, async () => {
+  const { spawn } = require('node:child_process');
+  const { vaultScript } = require('./cli-support');
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  ok(dev.run(['add', 'personal', 'mail'], { lines: ['pass'] }));
+  // The reader is gone before the client writes: as `vault list personal | head -0`.
+  const child = spawn(process.execPath, [vaultScript, 'list', 'personal'], { env: dev.env, cwd: dev.home });
+  child.stdout.destroy();
+  let stderr = '';
+  child.stderr.on('data', (chunk) => { stderr += chunk; });
+  child.stdin.end('pass\n');
+  const status = await new Promise((resolve) => { child.on('close', resolve); });
+  assert.equal(stderr, '');
+  assert.equal(status, 141);
+});
+
+test('a line of standard input longer than 1 MiB is refused in words, for a passphrase and in the shell', asDevice, () => {
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const long = 'x'.repeat(1024 * 1024 + 1);
+  for (const [args, lines] of [[['list', 'personal'], [long]], [['shell', 'personal'], ['pass', `add ${long}`]]]) {
+    const result = dev.run(args, { lines });
+    assert.equal(result.status, 5, result.stderr);
+    assert.match(result.stderr, /A line of standard input is longer than 1 MiB; nothing was done with it\./);
+  }
+  const fits = dev.run(['shell', 'personal'], { lines: ['pass', `add ${'y'.repeat(1000)}`, '--json list'] });
+  assert.match(ok(fits), new RegExp(`^\\["${'y'.repeat(1000)}"\\]$`, 'm'));
+});
+
+test('--passphrase-fd reads the passphrases from another descriptor, with data on standard input and no terminal', asDevice, () => {
+  const { spawnSync } = require('node:child_process');
+  const { vaultScript } = require('./cli-support');
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  fs.writeFileSync(dev.path('in.csv'), 'name,password\nsite,pw\n');
+  fs.writeFileSync(dev.path('answers'), 'pass\n');
+  // setsid: a session without a controlling terminal, as a script under cron or a service has.
+  const run = (args) => spawnSync('setsid', ['-w', process.execPath, vaultScript, ...args], {
+    env: dev.env, cwd: dev.home, encoding: 'utf8',
+    stdio: [fs.openSync(dev.path('in.csv'), 'r'), 'pipe', 'pipe', fs.openSync(dev.path('answers'), 'r')],
+  });
+  const imported = run(['--passphrase-fd', '3', 'import-csv', 'personal', '-']);
+  assert.equal(imported.status, 0, imported.stderr);
+  assert.match(imported.stdout, /1 of 1 rows added/);
+  assert.equal(ok(dev.run(['list', 'personal'], { lines: ['pass'] })), 'site\n');
+  const wrong = run(['--passphrase-fd', '200', 'list', 'personal']);
+  assert.equal(wrong.status, 2, wrong.stderr);
+  assert.match(wrong.stderr, /Cannot read passphrases from file descriptor 200: EBADF/);
+});
+
+test('a command loads what it uses: --version no command tree, a generated password no dictionaries, a pipe no spinner', asDevice, () => {
+  const dev = device();
+  ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
+  const loader = dev.path('loaded.js');
+  fs.writeFileSync(loader, `process.on('exit', () => require('node:fs').writeFileSync(${JSON.stringify(dev.path('loaded'))},
+    Object.keys(require.cache).join('\\n')));`);
+  const loaded = (args, lines = ['pass']) => {
+    ok(dev.run(args, { lines, extraEnv: { NODE_OPTIONS: `--require ${loader}` } }));
+    return fs.readFileSync(dev.path('loaded'), 'utf8');
+  };
+  const version = loaded(['--version']);
+  for (const module of ['commander', 'ora', 'zxcvbn', 'csv-parse', 'lib/async.js', 'lib/vault.js']) {
+    assert.ok(!version.includes(module), `--version loads ${module}`);
+  }
+  const add = loaded(['add', 'personal', 'mail']);
+  for (const module of ['zxcvbn', 'ora', 'csv-parse', 'csv-stringify']) assert.ok(!add.includes(module), `add loads ${module}`);
+  assert.match(loaded(['add', 'personal', 'bank', '--password-prompt'], ['pass', 'pw']), /language-en/, 'a typed password gets zxcvbn');
 });

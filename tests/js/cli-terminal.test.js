@@ -27,8 +27,8 @@ test('init asks twice without echo, and an erased key is gone from the passphras
 test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', onTerminal, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
-    await terminal.answer('New passphrase for personal: ', 'one');
-    await terminal.answer('(again): ', 'two');
+    await terminal.answer('New passphrase for personal: ', 'zq-old-9');
+    await terminal.answer('(again): ', 'zq-new-7');
     assert.equal(await terminal.exitCode(), 5);
     assert.match(terminal.screen(), /The two passphrases differ; nothing was changed\./);
   });
@@ -117,4 +117,27 @@ test('passwd asks the new passphrase twice on the terminal; import-csv from a pi
     assert.match(terminal.screen(), /1 of 1 rows added, 0 skipped as already present, 0 refused\./);
   });
   assert.equal(dev.run(['list', 'personal'], { lines: ['zq-new-7'] }).stdout, 'site\n');
+});
+
+test('a weak new passphrase is warned about with its strength and asked again, unless --force', onTerminal, async () => {
+  const dev = device();
+  await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
+    await terminal.answer('New passphrase for personal: ', 'ab');
+    await terminal.waitFor(/warning: A weak master passphrase\. Strength: very weak \(0 of 4; about less than a second to guess offline\)/);
+    await terminal.answer(/--force to keep a weak one\.\nNew passphrase for personal:/, 'plum ocean 47 ladder');
+    await terminal.answer('New passphrase for personal (again): ', 'plum ocean 47 ladder');
+    assert.equal(await terminal.exitCode(), 0);
+  });
+  assert.equal(dev.run(['list', 'personal'], { lines: ['plum ocean 47 ladder'] }).status, 0);
+  await inTerminal(dev, ['passwd', 'personal', '--force'], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'plum ocean 47 ladder');
+    await terminal.answer('New passphrase for personal: ', 'ab');
+    await terminal.answer('New passphrase for personal (again): ', 'ab');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.doesNotMatch(terminal.screen(), /weak/);
+  });
+  // A script's answer cannot be asked again: it is warned about and stands.
+  const piped = dev.run(['init', 'other'], { lines: ['ab'] });
+  assert.equal(piped.status, 0, piped.stderr);
+  assert.match(piped.stderr, /warning: A weak master passphrase\. Strength: very weak/);
 });

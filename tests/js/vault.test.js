@@ -56,7 +56,7 @@ test('failures reject with their codes', async () => {
     [() => vault.edit('nope', { password: 'x' }), 'entry_does_not_exist'],
     [() => vault.remove('nope'), 'entry_does_not_exist'],
     [() => vault.rename('mail', 'bank'), 'entry_already_exists'],
-    [() => vault.restore('mail', '00'), 'invalid_data'],
+    [() => vault.restore('mail', '00'), 'version_not_found'],
     [() => vault.addMany([{ name: 'new' }, { name: 'bank' }]), 'entry_already_exists'],
     [() => vault.merge('c2FsdA==', 'AAAA'), 'invalid_sealed_data'],
     [() => vault.merge('c2FsdA==', '%'), 'base64_decode_error'],
@@ -214,6 +214,48 @@ test('the key goes after the idle time, and after the maximum age however busy t
   }
   assert.equal(busy.locked, true);
   await rejectsCode(busy.list(), 'vault_locked');
+});
+
+test('calls made together outlive an idle time shorter than each of them', async () => {
+  const name = freshName('long-calls');
+  const filler = await bridgeVault.create(name, 'pass');
+  await filler.addMany(Array.from({ length: 10_000 }, (_, i) => ({ name: `entry ${i}`, notes: 'n'.repeat(100) })));
+  const started = performance.now();
+  await filler.add({ name: 'timed' });
+  const oneAdd = performance.now() - started;
+  filler.lock();
+
+  // add, add, list in one tick: each of the three runs about four idle times.
+  const vault = await bridgeVault.open(name, 'pass', { idleTimeout: Math.max(1, Math.floor(oneAdd / 4)) });
+  const calls = [vault.add({ name: 'first' }), vault.add({ name: 'second' }), vault.list()];
+  const settled = await Promise.allSettled(calls);
+  assert.deepEqual(settled.map(({ status, reason }) => reason?.code ?? status),
+    ['fulfilled', 'fulfilled', 'fulfilled'], `one add took ${oneAdd.toFixed(1)} ms`);
+  assert.ok(settled[2].value.includes('first') && settled[2].value.includes('second'));
+  assert.ok(JSON.parse(bridge.fetchEntry(name, 'pass', 'second')).status === 'success');
+});
+
+test('a flipped bit in the body is damage, one in the salt reads as another salt', async () => {
+  const cases = [
+    { label: 'the tag', at: (bytes) => bytes.length - 1, code: 'database_damaged', stays: true },
+    { label: 'the salt', at: () => 7, code: 'vault_locked', stays: false },
+  ];
+  for (const { label, at, code, stays } of cases) {
+    const name = freshName('flipped');
+    const vault = await bridgeVault.create(name, 'pass');
+    await vault.add({ name: 'mail' });
+    const good = fs.readFileSync(fileOf(name));
+    const damaged = Buffer.from(good);
+    damaged[at(damaged)] ^= 0x10;
+    fs.writeFileSync(fileOf(name), damaged);
+    await rejectsCode(vault.list(), code);
+    await rejectsCode(vault.add({ name: 'bank' }), code);
+    assert.deepEqual(fs.readFileSync(fileOf(name)), damaged, label);
+    assert.equal(vault.locked, !stays, label);
+    // The good bytes put back: a damaged file's vault reads them again.
+    fs.writeFileSync(fileOf(name), good);
+    if (stays) assert.deepEqual(await vault.list(), ['mail'], label);
+  }
 });
 
 test('a vault nothing refers to any more is collected, its timers notwithstanding', async () => {

@@ -115,12 +115,14 @@ test('npm pack gives a tarball with the prebuilt binaries, the types and the sou
     { cwd: checkout, env: baseEnv }).stdout);
   tarball = path.join(scratch, packed.filename);
   const files = packed.files.map(({ path: file }) => file);
+  // Each binary with the record of its size and checksum that the loader checks.
   const binaries = Object.keys(shippedPlatforms).flatMap((platform) =>
-    targets.map((target) => `prebuilds/${platform}/${target}.napi.node`));
+    targets.flatMap((target) => [`prebuilds/${platform}/${target}.napi.node`,
+      `prebuilds/${platform}/${target}.napi.node.integrity.json`]));
   for (const file of [...binaries,
     'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
     'lib/vault.js', 'lib/vault.d.ts', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
-    'scripts/install.js', 'CMakeLists.txt', 'package.json', 'README.md']) {
+    'scripts/install.js', 'CMakeLists.txt', 'cmake/binary_record.cmake', 'package.json', 'README.md']) {
     assert.ok(files.includes(file), `${file} is in the package`);
   }
   assert.deepEqual(files.filter((file) => /^(tests|build|node_modules|bench)\//.test(file)), []);
@@ -176,12 +178,18 @@ test("the README's script examples print what they say against the installed pac
   });
 });
 
-test('the installed types type-check a client file', () => {
+test('the installed types type-check client files under node10, node16, nodenext and bundler resolution', () => {
   const tsc = path.join(checkout, 'node_modules', 'typescript', 'bin', 'tsc');
-  const file = path.join(scratch, 'client', 'usage.ts');
-  fs.copyFileSync(path.join(checkout, 'tests', 'js', 'types', 'usage.ts'), file);
-  run(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', 'node16',
-    '--moduleResolution', 'node16', file], { env: baseEnv });
+  const files = ['usage.ts', 'vault-usage.ts'].map((name) => {
+    const file = path.join(scratch, 'client', name);
+    fs.copyFileSync(path.join(checkout, 'tests', 'js', 'types', name), file);
+    return file;
+  });
+  const resolutions = { node10: 'commonjs', node16: 'node16', nodenext: 'nodenext', bundler: 'preserve' };
+  for (const [resolution, module] of Object.entries(resolutions)) {
+    run(process.execPath, [tsc, '--noEmit', '--strict', '--target', 'es2022', '--module', module,
+      '--moduleResolution', resolution, ...files], { env: baseEnv });
+  }
 });
 
 // The same tarball without its prebuilds/ directory: a package for a platform

@@ -1,6 +1,7 @@
 'use strict';
 // clip: an entry's password to the clipboard, cleared after a while if the
-// clipboard still holds it. The command waits for that; Ctrl-C clears at once.
+// clipboard still holds it. The command waits for that; Ctrl-C, SIGTERM and
+// a closing terminal (SIGHUP) clear at once.
 const { InvalidArgumentError } = require('commander');
 const { CliError, exitCodes } = require('../exit-codes');
 const { Clipboard } = require('../clipboard');
@@ -11,20 +12,28 @@ function parseSeconds(text) {
   return Number(text);
 }
 
-// Resolves to the signal that ended the wait (Ctrl-C, SIGTERM), or null when the time is up.
+// The signals that end the wait early; each would otherwise end the client
+// with the password still on the clipboard.
+const endingSignals = ['SIGINT', 'SIGTERM', 'SIGHUP'];
+
+// Resolves to the signal that ended the wait, or null when the time is up.
 function waitOrSignal(ms) {
   return new Promise((resolve) => {
     const done = (signal) => {
       clearTimeout(timer);
-      process.off('SIGINT', done);
-      process.off('SIGTERM', done);
+      for (const name of endingSignals) process.off(name, done);
       resolve(signal ?? null);
     };
     const timer = setTimeout(done, ms);
-    process.once('SIGINT', done);
-    process.once('SIGTERM', done);
+    for (const name of endingSignals) process.once(name, done);
   });
 }
+
+const clearedWords = {
+  cleared: 'Cleared the clipboard.',
+  empty: 'The clipboard was empty already.',
+  other: 'The clipboard holds something else now: left as it is.',
+};
 
 function register(kit) {
   kit.action(kit.vaultCommand('clip')
@@ -39,7 +48,7 @@ function register(kit) {
     const after = options.timeout ? `; it is cleared in ${options.timeout} s` : '';
     output.note(`Copied the password of "${escaped(entryName)}" to the clipboard (${clipboard.name})${after}.`);
     if (!options.timeout) return output.result('', { entry: entryName, copied: true, cleared: false });
-    const clear = async () => clipboard.clearIf(password);
+    const clear = () => clipboard.clearIf(password);
     if (shell) {
       // The shell goes on; the clipboard is cleared when the time is up, or when the shell ends.
       shell.later(clear, options.timeout * 1000);
@@ -48,10 +57,10 @@ function register(kit) {
     // The terminal leaves raw mode, so that Ctrl-C is a signal this wait hears.
     passphrases.close();
     const signal = await waitOrSignal(options.timeout * 1000);
-    const cleared = await clear();
-    output.note(cleared ? 'Cleared the clipboard.' : 'The clipboard holds something else now: left as it is.');
+    const outcome = await clear();
+    output.note(clearedWords[outcome]);
     if (signal) throw new CliError(exitCodes.interrupted, 'interrupted', 'Interrupted.');
-    return output.result('', { entry: entryName, copied: true, cleared });
+    return output.result('', { entry: entryName, copied: true, cleared: outcome === 'cleared' });
   });
 }
 

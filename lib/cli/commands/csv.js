@@ -39,7 +39,7 @@ function reportWords(db, rows, plan, refused) {
   for (const { row, name } of plan.renamed) {
     lines.push(`  row ${row.row}: added as "${escaped(name)}", as "${escaped(row.entry.name)}" holds a different entry`);
   }
-  for (const row of refused) lines.push(`  row ${row.row} refused: ${row.refused}`);
+  for (const row of refused) lines.push(`  row ${row.row} refused: ${row.refused} (line ${row.line})`);
   return lines.join('\n');
 }
 
@@ -66,21 +66,33 @@ function register(kit) {
       rows: read.rows.length,
       added: plan.toAdd.map((entry) => entry.name),
       skipped: plan.skipped.map(({ name: entryName }) => entryName),
-      refused: refused.map(({ row, refused: why }) => ({ row, reason: why })),
+      refused: refused.map(({ row, line, refused: why }) => ({ row, line, reason: why })),
     });
   }, { stdinHoldsData: ([file]) => file === '-' });
 
   kit.action(kit.vaultCommand('export-csv')
     .description('write every entry to a CSV file (mode 0600): it holds the passwords in the clear')
     .argument('<file>', 'CSV file to create')
-    .option('--force', 'replace the file if it exists'),
+    .option('--force', 'replace the file if it exists')
+    .option('--spreadsheet-safe', 'put a \' before each cell that a spreadsheet would run as a formula ' +
+      '(one beginning with =, +, -, @, a tab or a carriage return), for a file to open in a spreadsheet ' +
+      'rather than import into another password manager'),
   async ({ db, open, output }, [file], options) => {
     const vault = await open();
     const entries = [];
     for (const entryName of await vault.list()) entries.push(await vault.entry(entryName));
-    writePrivateFile(file, csvFromEntries(entries), options.force);
+    const spreadsheetSafe = Boolean(options.spreadsheetSafe);
+    const { text, formulaCells } = csvFromEntries(entries, { spreadsheetSafe });
+    writePrivateFile(file, text, options.force);
     output.warn(`${file} holds ${entries.length} passwords in the clear. Keep it private and delete it when done.`);
-    output.result(`Wrote ${entries.length} entries of "${db}" to ${file}.`, { database: db, file, entries: entries.length });
+    if (formulaCells && !spreadsheetSafe) {
+      output.warn(`${formulaCells} of its cells begin with =, +, -, @, a tab or a carriage return, which a spreadsheet ` +
+        'runs as a formula when it opens the file. They are written exactly, as another password manager\'s import ' +
+        'needs them; to open the passwords in a spreadsheet, write the file with --spreadsheet-safe instead.');
+    }
+    output.result(`Wrote ${entries.length} entries of "${db}" to ${file}` +
+      `${spreadsheetSafe && formulaCells ? `, a ' before ${formulaCells} cells that a spreadsheet would run as formulas` : ''}.`,
+    { database: db, file, entries: entries.length, formula_cells: formulaCells, spreadsheet_safe: spreadsheetSafe });
   });
 }
 

@@ -1,19 +1,24 @@
 'use strict';
 // add and edit. add: a generated password unless --password-prompt. edit
 // changes only what it is given: the password only with --generate or
-// --password-prompt. Every new password gets a strength estimate.
+// --password-prompt. Every new password gets a strength estimate: a
+// generated one from the generator's length and set, without zxcvbn.
 const { Option } = require('commander');
 const { addPasswordOptions } = require('../password-options');
 const { addNotesOptions, notesFrom, notesFromStdin } = require('../notes-input');
 const { checkEntryName, escaped } = require('../safe-text');
-const { strengthOf, strengthWords } = require('../strength');
+const { strengthOf, generatedStrength, strengthWords } = require('../strength');
 
 async function newPassword(options, { access, passphrases }, entryName, generateByDefault) {
   if (options.passwordPrompt) {
     return { password: await passphrases.ask(`Password for ${entryName}`, { repeat: true }), how: 'typed' };
   }
   if (options.generate || generateByDefault) {
-    return { password: await access.generate(options.length, options.chars), how: 'generated' };
+    return {
+      password: await access.generate(options.length, options.chars),
+      how: 'generated',
+      strength: () => generatedStrength(options.length, options.chars),
+    };
   }
   return { how: 'kept' };
 }
@@ -35,9 +40,9 @@ function entryCommand(kit, verb, description) {
 }
 
 // The result words and JSON of a change, with the strength of a new password.
-function report(output, words, value, { password, how }, related) {
+function report(output, words, value, { password, how, strength: known }, related) {
   if (how === 'kept') return output.result(words, value);
-  const strength = strengthOf(password, related);
+  const strength = known ? known() : strengthOf(password, related);
   return output.result(`${words}\n${strengthWords(strength)}`, { ...value, strength });
 }
 

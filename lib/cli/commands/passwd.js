@@ -1,11 +1,13 @@
 'use strict';
+const { askNewPassphrase, addForceOption } = require('../new-passphrase');
 
 function register(kit) {
-  kit.action(kit.vaultCommand('passwd')
-    .description('change the passphrase (asks the current one, then the new one twice on a terminal)'),
-  async ({ db, open, passphrases, output }) => {
+  kit.action(addForceOption(kit.vaultCommand('passwd')
+    .description('change the passphrase (asks the current one, then the new one twice on a terminal)')),
+  async (context, args, options) => {
+    const { db, open, output } = context;
     const vault = await open();
-    const passphrase = await passphrases.ask(`New passphrase for ${db}`, { repeat: true });
+    const passphrase = await askNewPassphrase(context, db, options);
     await vault.changePassphrase(passphrase);
     output.result([
       `Changed the passphrase of "${db}": it opens only with the new one now.`,

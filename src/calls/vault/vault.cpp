@@ -28,18 +28,31 @@ struct OpenedDocument {
   vault_json::ParsedText parsed;
 };
 
-// The document of bytes under key; nullopt when the key no longer fits them
-// (another salt, or a tag that does not verify). Short bytes throw
-// InvalidSealedData, a plaintext that is no JSON text DatabaseLoadError.
+// The document of bytes (a body long enough to be one, check_sealed_body)
+// under the key of their salt; nullopt when the tag does not verify. A
+// plaintext that is no JSON text throws DatabaseLoadError.
 std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const DerivedKey& key) {
-  vault_storage::check_sealed_body(bytes.body());
-  if (bytes.salt() != key.salt()) return std::nullopt;
   vault_storage::SecretString plaintext = vault_storage::open_sealed_body(bytes.body(), key);
   // A tag that does not verify opens to nothing; a document is never empty.
   if (plaintext.empty()) return std::nullopt;
   std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
   if (!parsed) throw vault_data::DatabaseLoadError();
   return OpenedDocument{std::move(plaintext), std::move(*parsed)};
+}
+
+// Another salt means another passphrase, given elsewhere: the vault locks. A
+// body that the key of the vault's own salt does not open was damaged, since
+// every new passphrase comes with a new salt; the key still fits, so the
+// vault stays open (a good copy put back in place opens again).
+OpenedDocument open_file(const SealedFileBytes& bytes, const DerivedKey& key, VaultSession& session) {
+  vault_storage::check_sealed_body(bytes.body());
+  if (bytes.salt() != key.salt()) {
+    session.lock();
+    throw VaultLocked();
+  }
+  std::optional<OpenedDocument> opened = open_document(bytes, key);
+  if (!opened) throw DatabaseDamaged();
+  return std::move(*opened);
 }
 
 void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
@@ -61,11 +74,12 @@ Entry make_entry(std::string_view name, std::string_view username, std::string_v
 }
 
 Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile file,
-             const DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes)
+             const DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes,
+             std::chrono::nanoseconds derived_at)
     : context_(std::move(context)),
       name_(std::move(name)),
       file_(std::move(file)),
-      session_(key, passphrase, lifetimes, vault_data::clock_now(*context_.clock)) {
+      session_(key, passphrase, lifetimes, *context_.uptime, derived_at) {
   // The keys of the call that opened the vault are that call's only.
   context_.remembered_keys = nullptr;
 }
@@ -76,11 +90,12 @@ std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
   const SealedFileBytes bytes = file.read();
   vault_storage::check_sealed_body(bytes.body());
   const DerivedKey key = context.derive(passphrase, bytes.salt());
+  const std::chrono::nanoseconds derived_at = context.uptime->now();
   const std::optional<OpenedDocument> opened = open_document(bytes, key);
   if (!opened) throw WrongPassphrase();
   (void)vault_data::DocumentView(opened->parsed.root());  // DatabaseLoadError for a bad log
-  return std::unique_ptr<Vault>(
-      new Vault(std::move(context), std::string(name), std::move(file), key, passphrase, lifetimes));
+  return std::unique_ptr<Vault>(new Vault(std::move(context), std::string(name), std::move(file),
+                                          key, passphrase, lifetimes, derived_at));
 }
 
 std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
@@ -90,6 +105,7 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
     throw DatabaseAlreadyExists();
   }
   const DerivedKey key = context.derive_new(passphrase);
+  const std::chrono::nanoseconds derived_at = context.uptime->now();
   {
     // A file that appeared while the key was derived is kept.
     vault_storage::LockedSealedFile locked = file.lock_for_change();
@@ -97,25 +113,19 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
     Database database(*context.clock);
     vault_data::save(database, locked, key, *context.clock);
   }
-  return std::unique_ptr<Vault>(
-      new Vault(std::move(context), std::string(name), std::move(file), key, passphrase, lifetimes));
+  return std::unique_ptr<Vault>(new Vault(std::move(context), std::string(name), std::move(file),
+                                          key, passphrase, lifetimes, derived_at));
 }
 
-SessionKey Vault::use() { return session_.use(vault_data::clock_now(*context_.clock)); }
 
 // ------------------------------------------------------------------ reading
 
 template <class Read>
 auto Vault::read_document(Read read) {
-  const SessionKey held = use();
-  const SealedFileBytes bytes = file_.read();
-  const std::optional<OpenedDocument> opened = open_document(bytes, held.key);
-  if (!opened) {
-    session_.lock();
-    throw VaultLocked();
-  }
-  const vault_data::DocumentView view(opened->parsed.root());
-  return read(view, opened->parsed.root());
+  const SessionKey held = session_.use();
+  const OpenedDocument opened = open_file(file_.read(), held.key, session_);
+  const vault_data::DocumentView view(opened.parsed.root());
+  return read(view, opened.parsed.root());
 }
 
 std::vector<std::string> Vault::list() {
@@ -151,7 +161,7 @@ std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
 }
 
 SyncTexts Vault::export_texts() {
-  const SessionKey held = use();
+  const SessionKey held = session_.use();
   const SealedFileBytes bytes = file_.read();
   vault_storage::check_sealed_body(bytes.body());
   if (bytes.salt() != held.key.salt()) {
@@ -171,17 +181,13 @@ struct Vault::LockedDocument {
 
 Vault::LockedDocument Vault::lock_and_open(const DerivedKey& key) {
   vault_storage::LockedSealedFile locked = file_.lock_for_change();
-  std::optional<OpenedDocument> opened = open_document(locked.read(), key);
-  if (!opened) {
-    session_.lock();
-    throw VaultLocked();
-  }
-  return {std::move(locked), std::move(*opened)};
+  OpenedDocument opened = open_file(locked.read(), key, session_);
+  return {std::move(locked), std::move(opened)};
 }
 
 template <class Change>
 void Vault::edit_document(Change change) {
-  const SessionKey held = use();
+  const SessionKey held = session_.use();
   LockedDocument locked = lock_and_open(held.key);
   // The loaded entries and records stay in the parse; only what changes is built.
   vault_data::DocumentEdit document(locked.opened.parsed.root());
@@ -263,7 +269,7 @@ AddManyReport Vault::add_many(std::vector<Entry> entries, ExistingEntries existi
 }
 
 void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* keys) {
-  const SessionKey held = use();
+  const SessionKey held = session_.use();
   // Derived before the lock is taken, so no other writer waits for it.
   const DerivedKey new_key = deriving(keys).derive_new(new_passphrase);
   {
@@ -278,7 +284,7 @@ void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* k
 MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_text,
                          std::optional<std::string_view> remote_passphrase,
                          RememberedKeys* keys) {
-  const SessionKey held = use();
+  const SessionKey held = session_.use();
   const std::string_view passphrase = remote_passphrase.value_or(held.passphrase.view());
   std::optional<DerivedKey> remote_key;
   // The remote records are views into the remote parse, which stays until

@@ -5,8 +5,11 @@
 // save, exactly as the script functions do, so both interleave safely with
 // each other and with other processes. A file replaced under another salt
 // no longer opens with the key: the method locks the vault and fails with
-// VaultLocked before it changes anything.
+// VaultLocked before it changes anything. A file under the vault's salt that
+// its key does not open is damaged: DatabaseDamaged, and nothing changes.
+// Every method is a call of the session's while it runs (VaultSession).
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -107,9 +110,8 @@ class Vault {
 
  private:
   Vault(CallContext context, std::string name, vault_storage::SealedFile file,
-        const vault_storage::DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes);
-
-  SessionKey use();
+        const vault_storage::DerivedKey& key, std::string_view passphrase, VaultLifetimes lifetimes,
+        std::chrono::nanoseconds derived_at);
 
   // The vault's context, deriving through keys.
   CallContext deriving(RememberedKeys* keys) const {
@@ -123,7 +125,8 @@ class Vault {
   auto read_document(Read read);
 
   // The file read under its lock and opened with key; VaultLocked (and the
-  // vault locked) when the key no longer fits it.
+  // vault locked) when it is under another salt, DatabaseDamaged when the key
+  // of its salt does not open it.
   struct LockedDocument;
   LockedDocument lock_and_open(const vault_storage::DerivedKey& key);
 

@@ -1,24 +1,68 @@
 #include "calls/vault/vault_session.hpp"
 
+#include <algorithm>
+
 #include "calls/vault/vault_errors.hpp"
 
 namespace vault_calls {
 
+PendingCall::PendingCall(VaultSession& session) noexcept : session_(&session) {
+  session.call_made();
+}
+
+PendingCall::~PendingCall() {
+  if (session_) session_->call_settled();
+}
+
 VaultSession::VaultSession(const vault_storage::DerivedKey& key, std::string_view passphrase,
-                           VaultLifetimes lifetimes, vault_data::Timestamp now)
+                           VaultLifetimes lifetimes, const vault_storage::UptimeClock& clock,
+                           std::chrono::nanoseconds derived_at)
     : secrets_(Secrets{vault_storage::GuardedKey(key), vault_storage::GuardedBytes(passphrase)}),
       lifetimes_(lifetimes),
-      unlocked_at_(now),
-      last_use_(now) {}
+      clock_(clock),
+      derived_at_(derived_at),
+      last_call_(clock.now()) {}
 
-SessionKey VaultSession::use(vault_data::Timestamp now) {
+void VaultSession::end_if_expired(std::chrono::nanoseconds now) noexcept {
+  const bool too_old = now - derived_at_ >= lifetimes_.max_age;
+  const bool idle = pending_calls_ == 0 && now - last_call_ >= lifetimes_.idle;
+  if (too_old || idle) secrets_.reset();
+}
+
+void VaultSession::call_made() noexcept {
   const std::lock_guard<std::mutex> guard(mutex_);
-  if (secrets_ && (now - last_use_ >= lifetimes_.idle || now - unlocked_at_ >= lifetimes_.max_age)) {
-    secrets_.reset();
-  }
+  const std::chrono::nanoseconds now = clock_.now();
+  end_if_expired(now);
+  ++pending_calls_;
+  last_call_ = now;
+}
+
+void VaultSession::call_settled() noexcept {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  const std::chrono::nanoseconds now = clock_.now();
+  end_if_expired(now);
+  // A settle without its call changes nothing.
+  if (pending_calls_ == 0) return;
+  --pending_calls_;
+  last_call_ = now;
+}
+
+SessionKey VaultSession::use() {
+  PendingCall call(*this);
+  const std::lock_guard<std::mutex> guard(mutex_);
+  end_if_expired(clock_.now());
   if (!secrets_) throw VaultLocked();
-  last_use_ = now;
-  return {secrets_->key.use(), secrets_->passphrase.copy()};
+  return {std::move(call), secrets_->key.use(), secrets_->passphrase.copy()};
+}
+
+std::optional<std::chrono::nanoseconds> VaultSession::check() noexcept {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  const std::chrono::nanoseconds now = clock_.now();
+  end_if_expired(now);
+  if (!secrets_) return std::nullopt;
+  std::chrono::nanoseconds left = derived_at_ + lifetimes_.max_age - now;
+  if (pending_calls_ == 0) left = std::min(left, last_call_ + lifetimes_.idle - now);
+  return left;
 }
 
 void VaultSession::replace(const vault_storage::DerivedKey& key, std::string_view passphrase) {

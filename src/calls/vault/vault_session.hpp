@@ -1,41 +1,75 @@
 #pragma once
 // What a vault holds between calls: its key and passphrase in guarded memory,
-// and the two lifetimes after which it lets them go. Safe to use from the
-// script's thread and a worker thread at once.
+// and the two lifetimes after which it lets them go. The session is the one
+// place that decides when they have run out, by the context's uptime clock
+// (never going back, counting sleep); a script's timer only asks it to look.
+// Safe to use from the script's thread and worker threads at once.
 
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
-#include "data/timestamp.hpp"
 #include "storage/guarded_secret.hpp"
 #include "storage/key_derivation.hpp"
 #include "storage/secret.hpp"
+#include "storage/uptime_clock.hpp"
 
 namespace vault_calls {
 
-// Both in clock ticks (100 ns).
 struct VaultLifetimes {
-  vault_data::Timestamp idle;     // since the last call
-  vault_data::Timestamp max_age;  // since the key was derived
+  // With no call made and not yet settled, since the last one was made or settled.
+  std::chrono::milliseconds idle;
+  // Since the key was derived, however busy the vault is.
+  std::chrono::milliseconds max_age;
 };
 
-inline constexpr vault_data::Timestamp ticks_per_millisecond = 10000;
+class VaultSession;
 
-// The key of one call and the passphrase it came from.
+// One call counted as pending from when it is made to when it settles: while
+// any is, the session is not idle. Move only.
+class PendingCall {
+ public:
+  explicit PendingCall(VaultSession& session) noexcept;
+  PendingCall(PendingCall&& other) noexcept : session_(other.session_) { other.session_ = nullptr; }
+  PendingCall& operator=(PendingCall&&) = delete;
+  ~PendingCall();
+
+ private:
+  VaultSession* session_;
+};
+
+// The key of one method, the passphrase it came from, and the method itself
+// as a pending call for as long as it holds them.
 struct SessionKey {
+  PendingCall call;
   vault_storage::DerivedKey key;
   vault_storage::SecretString passphrase;
 };
 
 class VaultSession {
  public:
+  // derived_at: when the key was derived, on clock; the age counts from
+  // then, the idle time from now (the end of the call that opened the vault).
   VaultSession(const vault_storage::DerivedKey& key, std::string_view passphrase,
-               VaultLifetimes lifetimes, vault_data::Timestamp now);
+               VaultLifetimes lifetimes, const vault_storage::UptimeClock& clock,
+               std::chrono::nanoseconds derived_at);
 
-  // The key for a call starting now, which counts as a use. Throws VaultLocked
+  // A call made (a script queued it, or a method began without one): a
+  // lifetime that ran out before it ends the session first. From now until
+  // the matching call_settled the idle time does not run. Never throws.
+  void call_made() noexcept;
+  // The idle time starts again from now once no call is pending.
+  void call_settled() noexcept;
+
+  // The key for a method starting now, itself a call made. Throws VaultLocked
   // when locked or when a lifetime ran out (the secrets are dropped then).
-  SessionKey use(vault_data::Timestamp now);
+  SessionKey use();
+
+  // Ends the session when a lifetime has run out by now. Answers how long
+  // until one can run out next (the idle time only while no call is
+  // pending), or nullopt when locked.
+  std::optional<std::chrono::nanoseconds> check() noexcept;
 
   // Takes over a new key and passphrase (a passphrase change, a merge under
   // the remote passphrase); a vault locked meanwhile stays locked.
@@ -52,11 +86,16 @@ class VaultSession {
     vault_storage::GuardedBytes passphrase;
   };
 
+  // With mutex_ held: drops the secrets when a lifetime ran out by now.
+  void end_if_expired(std::chrono::nanoseconds now) noexcept;
+
   mutable std::mutex mutex_;
   std::optional<Secrets> secrets_;
   VaultLifetimes lifetimes_;
-  vault_data::Timestamp unlocked_at_;
-  vault_data::Timestamp last_use_;
+  const vault_storage::UptimeClock& clock_;
+  std::chrono::nanoseconds derived_at_;
+  std::chrono::nanoseconds last_call_;  // made or settled
+  int pending_calls_ = 0;
 };
 
 }  // namespace vault_calls

@@ -1,5 +1,5 @@
 #pragma once
-// A call context over a fresh temporary storage root, a scripted clock and a
+// A call context over a fresh temporary storage root, scripted clocks and a
 // quick key derivation that counts its runs.
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 
 #include "calls/call_context.hpp"
 #include "storage/native_file_system.hpp"
+#include "support/fake_uptime.hpp"
 #include "support/quick_keys.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
@@ -24,9 +25,11 @@ class CallsTest : public ::testing::Test {
 
   TempDir root;
   StepClock clock;
+  FakeUptime uptime;
   QuickDerivation derivation;
   vault_calls::CallContext context{vault_calls::StorageLocation((root / "zuvuroridur").string()),
-                                   &vault_storage::native_file_system(), &derivation, &clock};
+                                   &vault_storage::native_file_system(), &derivation, &clock,
+                                   &uptime};
 };
 
 }  // namespace test_support

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +20,7 @@
 #include "calls/remembered_keys.hpp"
 #include "calls/script_error.hpp"
 #include "calls/sync_calls.hpp"
+#include "storage/base64.hpp"
 #include "storage/lock_wait.hpp"
 #include "support/files.hpp"
 #include "support/platform.hpp"
@@ -122,6 +125,54 @@ TEST_F(SavingCalls, ACallTriedAgainAfterABusyLockDerivesNoKeyTwice) {
     run();
     EXPECT_EQ(derivations(), derived) << "the attempt after the lock came free derived again";
   }
+}
+
+// Every kind of writer meets the largest file a read takes: two databases of
+// one large entry each can be read, and every change that would make a
+// larger file fails before its rename, leaving the file as it was.
+TEST_F(SavingCalls, NoWriterLeavesAFileLargerThanAReadTakes) {
+  const std::string notes(4000, 'n');
+  const auto big_entry = [&](const std::string& entry_name) {
+    return R"({"entry_name": ")" + entry_name + R"(", "notes": ")" + notes + "\"}";
+  };
+  ASSERT_NE(vault_calls::create_entry(context, "/db", "p", big_entry("local")).find("success"), std::string::npos);
+  ASSERT_TRUE(vault_calls::create_db(context, "/remote", "p"));
+  ASSERT_NE(vault_calls::create_entry(context, "/remote", "p", big_entry("remote")).find("success"),
+            std::string::npos);
+  const std::string remote_salt = vault_calls::fetch_salt(context, "/remote");
+  const std::string remote_content = vault_calls::fetch_encrypted(context, "/remote");
+  // Room for either database, and for half a note more: not for two notes more.
+  context.largest_file = std::max(fs::file_size(file("/db")), fs::file_size(file("/remote"))) + notes.size() / 2;
+  const std::string too_large_body(context.largest_file, 'b');
+
+  const std::vector<std::pair<const char*, std::function<void()>>> writers = {
+      {"createEntry", [&] { (void)vault_calls::create_entry(context, "/db", "p", big_entry("more")); }},
+      {"editEntry", [&] { (void)vault_calls::edit_entry(context, "/db", "p", big_entry("local")); }},
+      {"mergeDb",
+       [&] { (void)vault_calls::merge_db(context, "/db", "p", "p", remote_salt, remote_content); }},
+      {"createDbFromRemote",
+       [&] {
+         (void)vault_calls::create_db_from_remote(context, "/db", salt, vault_base_64::encode(too_large_body));
+       }},
+      {"writeData", [&] { (void)vault_calls::write_data(context, "/db", "p", too_large_body); }},
+  };
+  const std::string before = read_file(file("/db"));
+  const std::set<std::string> names_before = test_support::names_in(context.storage.base());
+  for (const auto& [call, write] : writers) {
+    SCOPED_TRACE(call);
+    try {
+      write();
+      ADD_FAILURE() << "saved";
+    } catch (...) {
+      EXPECT_EQ(vault_calls::describe_failure(std::current_exception()).code, "save_too_large");
+    }
+    EXPECT_EQ(read_file(file("/db")), before);
+    EXPECT_EQ(test_support::names_in(context.storage.base()), names_before);
+  }
+  // What fits is saved, and read again.
+  EXPECT_NE(vault_calls::create_entry(context, "/db", "p", R"({"entry_name": "small"})").find("success"),
+            std::string::npos);
+  EXPECT_EQ(vault_calls::fetch_entries(context, "/db", "p"), R"({"data": ["local", "small"], "status": "success"})");
 }
 
 TEST_F(SavingCalls, OnlyRegularFilesAreReadOrReplaced) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "data/errors.hpp"
 #include "storage/base64.hpp"
 #include "storage/file_error.hpp"
+#include "storage/locked_file.hpp"
 #include "storage/password_generator.hpp"
 #include "storage/sealing.hpp"
 #include "support/script_failure.hpp"
@@ -72,6 +74,11 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
        "invalid_text", "lone surrogate"},
       {"result", [] { throw vault_calls::ResultTooLarge("too long"); }, ScriptErrorKind::Error,
        "result_too_large", "too long"},
+      {"file too large", [] { throw vault_storage::FileTooLarge("/x/y", std::uint64_t{256} << 20); },
+       ScriptErrorKind::Error, "file_too_large", "'/x/y' is larger than the 256 MiB a file may have"},
+      {"save too large", [] { throw vault_storage::SaveTooLarge("/x/y", std::uint64_t{256} << 20); },
+       ScriptErrorKind::Error, "save_too_large",
+       "'/x/y' would be larger than the 256 MiB a file may have; it was left as it was"},
       {"database error of an unlisted type", [] { throw UnlistedDatabaseError(); },
        ScriptErrorKind::Error, "internal_error", "Not in the list."},
       {"error of another category",

@@ -8,9 +8,12 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "calls/database_calls.hpp"
 #include "calls/entry_calls.hpp"
+#include "calls/raw_data_calls.hpp"
 #include "calls/calls_fixture.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
@@ -115,6 +118,33 @@ TEST_F(SyncCalls, ARemoteCopyThatDoesNotOpenTouchesNothing) {
   // The local key was derived beside the remote one, in the same time.
   EXPECT_EQ(derivations(), 2);
   EXPECT_EQ(read_file(file("/local")), before);
+}
+
+// A remote copy that opens with the remote passphrase but holds no document
+// that loads is answered as one that does not open, whether or not the local
+// file is there (the remote copy is looked at first), and nothing is written.
+TEST_F(SyncCalls, ARemoteCopyThatOpensButDoesNotLoadIsAPassphraseConflict) {
+  const std::vector<std::pair<const char*, std::string>> remotes = {
+      {"empty", ""},
+      {"not JSON", "not JSON"},
+      {"a lone brace", "{"},
+      {"an unknown action",
+       R"({"entries": {}, "log": [{"action": "RENAME", "entry_name": "x", "id": "1", "parent_id": "", "t": "1"}]})"},
+      {"an action in another case", R"({"log": [{"action": "add", "entry_name": "x", "id": "1", "t": "1"}]})"},
+      {"no action", R"({"log": [{"entry_name": "x", "id": "1", "parent_id": "", "t": "1"}]})"},
+  };
+  ASSERT_TRUE(vault_calls::create_db(context, "/local", "pass"));
+  add("/local", "mail", "m");
+  const std::string before = read_file(file("/local"));
+  for (const auto& [label, text] : remotes) {
+    ASSERT_TRUE(vault_calls::write_data(context, "/remote", "remote", text));
+    for (const char* local : {"/local", "/missing"}) {
+      SCOPED_TRACE(std::string(label) + " into " + local);
+      EXPECT_EQ(pull(local, "/remote", "pass", "remote"), conflict);
+    }
+    EXPECT_EQ(read_file(file("/local")), before);
+    EXPECT_FALSE(std::filesystem::exists(file("/missing")));
+  }
 }
 
 TEST_F(SyncCalls, ACopyOfTheSameSaltAndPassphraseCostsOneDerivation) {

@@ -24,8 +24,8 @@ using test_support::CallsTest;
 using vault_calls::Vault;
 using vault_calls::VaultLifetimes;
 
-constexpr vault_data::Timestamp minute = 60 * 1000 * vault_calls::ticks_per_millisecond;
-constexpr VaultLifetimes lifetimes{5 * minute, 12 * 60 * minute};
+using std::chrono::minutes;
+constexpr VaultLifetimes lifetimes{minutes(5), minutes(12 * 60)};
 
 vault_data::Entry entry(const std::string& name, const std::string& password = "pw") {
   return vault_calls::make_entry(name, name + "-user", password, "");
@@ -102,6 +102,7 @@ TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
   const auto vault = create();
   vault->add(entry("mail"));
   vault->add(entry("bank"));
+  const std::string mail_added = vault->history("mail").at(0).id;
   const std::string before = test_support::read_file(file("db"));
   const struct {
     const char* label;
@@ -113,7 +114,8 @@ TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
       {"remove missing", [&] { vault->remove("nope"); }, "entry_does_not_exist"},
       {"rename onto existing", [&] { vault->rename("mail", "bank"); }, "entry_already_exists"},
       {"rename missing", [&] { vault->rename("nope", "other"); }, "entry_does_not_exist"},
-      {"restore unknown id", [&] { vault->restore("mail", "feed"); }, "invalid_data"},
+      {"restore unknown id", [&] { vault->restore("mail", "feed"); }, "version_not_found"},
+      {"restore another entry's version", [&] { vault->restore("bank", mail_added); }, "version_not_found"},
       {"add many, fail on existing",
        [&] { vault->add_many({entry("new"), entry("bank")}, vault_calls::ExistingEntries::fail); },
        "entry_already_exists"},
@@ -180,20 +182,60 @@ TEST_F(VaultTest, LockedVaultsRefuseEveryMethod) {
 TEST_F(VaultTest, TheKeyGoesAfterTheIdleTimeAndAfterTheMaximumAge) {
   const struct {
     const char* label;
-    vault_data::Timestamp pause;  // between calls
-    int calls;                    // made before the one that is refused
+    minutes pause;  // between calls
+    int calls;      // made before the one that is refused
   } cases[] = {
-      {"idle", 6 * minute, 1},
-      {"maximum age, though never idle", 4 * minute, 180},
+      {"idle", minutes(6), 1},
+      {"maximum age, though never idle", minutes(4), 180},
   };
   for (const auto& lifetime : cases) {
     const auto vault = create(lifetime.label);
     for (int call = 0; call < lifetime.calls; ++call) {
       ASSERT_NO_THROW(vault->list()) << lifetime.label << " call " << call;
-      clock.advance(lifetime.pause);
+      uptime.advance(lifetime.pause);
     }
     EXPECT_EQ(failure_code([&] { vault->list(); }), "vault_locked") << lifetime.label;
     EXPECT_FALSE(vault->session().unlocked()) << lifetime.label;
+  }
+}
+
+TEST_F(VaultTest, TheWallClockSetBackOrForwardStretchesAndShortensNothing) {
+  const auto vault = create();
+  vault->add(entry("mail"));
+  clock.advance(-10 * 60 * 60 * 10'000'000LL);  // ten hours back
+  uptime.advance(minutes(4));
+  ASSERT_NO_THROW(vault->list());
+  clock.advance(24 * 60 * 60 * 10'000'000LL);  // a day ahead
+  uptime.advance(minutes(4));
+  ASSERT_NO_THROW(vault->list());
+  clock.advance(-24 * 60 * 60 * 10'000'000LL);
+  uptime.advance(minutes(6));
+  EXPECT_EQ(failure_code([&] { vault->list(); }), "vault_locked");
+}
+
+TEST_F(VaultTest, AFlippedBitIsDamageUnlessItHitsTheSaltWhichReadsAsAnotherOne) {
+  create()->add(entry("mail"));
+  const std::string good = test_support::read_file(file("db"));
+  for (std::size_t index = 0; index < good.size(); ++index) {
+    const std::string label = "byte " + std::to_string(index);
+    test_support::write_file(file("db"), good);
+    const auto vault = Vault::open(context, "db", "pass", lifetimes);
+    std::string damaged = good;
+    damaged[index] = static_cast<char>(damaged[index] ^ (1 << (index % 8)));
+    test_support::write_file(file("db"), damaged);
+
+    const bool in_salt = index >= vault_storage::salt_offset && index < vault_storage::body_offset;
+    const std::string expected = index < vault_storage::salt_offset ? ""  // the magic is never read
+                                 : in_salt                          ? "vault_locked"
+                                                                    : "database_damaged";
+    EXPECT_EQ(failure_code([&] { vault->add(entry("bank")); }), expected) << label;
+    if (expected.empty()) continue;
+    EXPECT_EQ(test_support::read_file(file("db")), damaged) << label;
+    EXPECT_EQ(failure_code([&] { vault->list(); }), expected) << label;
+    // Damage leaves the key as it was: the good file opens again.
+    EXPECT_EQ(vault->session().unlocked(), !in_salt) << label;
+    test_support::write_file(file("db"), good);
+    EXPECT_EQ(failure_code([&] { vault->list(); }), in_salt ? "vault_locked" : "") << label;
   }
 }
 
@@ -256,7 +298,7 @@ class TwoDevices : public VaultTest {
  protected:
   test_support::TempDir other_root;
   vault_calls::CallContext other{vault_calls::StorageLocation((other_root / "zuvuroridur").string()),
-                                 context.files, context.derivation, context.clock};
+                                 context.files, context.derivation, context.clock, context.uptime};
 
   // B's vault: a first copy of A's file.
   std::unique_ptr<Vault> copy_to_other(Vault& vault_a) {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -101,6 +102,16 @@ TEST(PreparedParser, MovedFromParsesAsAFreshOne) {
                                                std::move(prepared));  // NOLINT: moved from on purpose
   EXPECT_EQ(written(parsed), written(ParsedText::parse(text)));
   EXPECT_GE(taken.capacity(), text.size());
+}
+
+TEST(PreparedParser, RepeatsTheBufferSizesOfTheSimdjsonItIsBuiltWith) {
+  // When this fails, read the buffer sizes of document::allocate and
+  // dom_parser_implementation::set_capacity in the new release, carry them
+  // into prepared_parser.cpp and name the release there.
+  const std::string built_with = std::to_string(simdjson::SIMDJSON_VERSION_MAJOR) + "." +
+                                 std::to_string(simdjson::SIMDJSON_VERSION_MINOR) + "." +
+                                 std::to_string(simdjson::SIMDJSON_VERSION_REVISION);
+  EXPECT_EQ(PreparedParser::simdjson_release_of_buffer_sizes(), built_with);
 }
 
 TEST(PreparedParserWipe, LeavesNoStringOfTheTextInTheParser) {

@@ -197,8 +197,79 @@ TEST_F(LockedFileTest, ReadsRefuseFilesBeyondTheLimitWithoutReadingThem) {
   EXPECT_EQ(posix.read_file(large, 23), std::string(23, '\0'));  // a header read is bounded anyway
 }
 
+// Saves within rules that allow files of at most 100 bytes.
+class SmallFiles : public LockedFileTest {
+ protected:
+  static constexpr std::uint64_t largest = 100;
+  SaveRules small() const {
+    SaveRules limited = rules();
+    limited.largest_file = largest;
+    return limited;
+  }
+};
+
+TEST_F(SmallFiles, AWholeSaveBeyondTheLargestFileEndsBeforeItsRenameAndTouchesNothing) {
+  for (const bool existed : {true, false}) {
+    SCOPED_TRACE(existed ? "over a file" : "a new file");
+    test_support::TempDir in;
+    if (existed) write_file(in / "db", "old");
+    const std::set<std::string> before = names_in(in.path());
+    LockedFile locked = LockedFile::lock(small(), in / "db");
+    EXPECT_THROW(locked.replace(std::string(largest + 1, 'x')), vault_storage::SaveTooLarge);
+    EXPECT_FALSE(locked.held());
+    EXPECT_EQ(names_in(in.path()), before);  // no temporary, no lock file left
+    if (existed) {
+      EXPECT_EQ(read_file(in / "db"), "old");
+    }
+  }
+}
+
+TEST_F(SmallFiles, AStreamedSaveStopsAtThePieceThatPassesTheLargestFile) {
+  write_file(dir / "db", "old");
+  int pieces = 0;
+  EXPECT_THROW(LockedFile::lock(small(), dir / "db").replace([&](vault_storage::ContentWriter& writer) {
+    for (; pieces < 10; ++pieces) writer.write(std::string(30, 'x'));
+  }), vault_storage::SaveTooLarge);
+  EXPECT_EQ(pieces, 3);  // the fourth would have made 120 bytes
+  EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"db"});
+  EXPECT_EQ(read_file(dir / "db"), "old");
+}
+
+TEST_F(SmallFiles, AFileOfExactlyTheLargestSizeIsSavedAndReadAgain) {
+  const std::string content(largest, 'x');
+  LockedFile::lock(small(), dir / "db").replace([&](vault_storage::ContentWriter& writer) {
+    writer.write(content.substr(0, 40));
+    writer.write(content.substr(40));
+  });
+  EXPECT_EQ(LockedFile::lock(small(), dir / "db").read(), content);
+  EXPECT_EQ(vault_storage::read_whole_file(posix, dir / "db", largest), content);
+  write_file(dir / "db", content + "x");  // grown by another program
+  EXPECT_THROW((void)LockedFile::lock(small(), dir / "db").read(), vault_storage::FileTooLarge);
+}
+
+TEST_F(SmallFiles, TheRefusalNamesTheFileAndTheLargestSize) {
+  try {
+    LockedFile::lock(small(), dir / "db").replace(std::string(largest + 1, 'x'));
+    FAIL() << "saved";
+  } catch (const vault_storage::SaveTooLarge& failure) {
+    EXPECT_EQ(std::string(failure.what()),
+              "'" + (dir / "db").string() + "' would be larger than the 100 bytes a file may have; "
+              "it was left as it was");
+  }
+}
+
+TEST_F(LockedFileTest, TheReadUnderTheLockReadsTheFileLockedNotASecondOpening) {
+  SKIP_ON_WINDOWS("the lock is a lock file there: the read opens the file at the path");
+  write_file(dir / "db", "locked");
+  const LockedFile locked = LockedFile::lock(rules(), dir / "db");
+  // Another program, heedless of the lock, puts a new file at the path.
+  write_file(dir / "other", "put in place meanwhile");
+  fs::rename(dir / "other", dir / "db");
+  EXPECT_EQ(locked.read(), "locked");
+}
+
 TEST_F(LockedFileTest, AStreamedSaveWritesEveryPieceInOrder) {
-  LockedFile::lock(rules(), dir / "db").replace([](const vault_storage::ContentWriter& writer) {
+  LockedFile::lock(rules(), dir / "db").replace([](vault_storage::ContentWriter& writer) {
     for (const char* piece : {"one ", "two ", "three"}) writer.write(piece);
   });
   EXPECT_EQ(read_file(dir / "db"), "one two three");

@@ -31,6 +31,11 @@ class FailingFileSystem : public vault_storage::FileSystem {
     fail_at("read", path);
     return real().read_file(path, max_bytes);
   }
+  std::string read_locked(const vault_storage::FileLock& lock, const std::filesystem::path& path,
+                          std::size_t max_bytes) const override {
+    fail_at("read", path);
+    return real().read_locked(lock, path, max_bytes);
+  }
   void create_directories(const std::filesystem::path& dir) const override {
     fail_at("create_directories", dir);
     real().create_directories(dir);

@@ -1,12 +1,14 @@
 #pragma once
-// Two pieces of work of one call at the same time, on two threads.
+// Two pieces of work at the same time, on two threads, or one after the
+// other where no thread is to be had: the one way the module runs work side
+// by side (derivations, openings, reads and parses of a call).
 
 #include <future>
 #include <system_error>
 #include <type_traits>
 #include <utility>
 
-namespace vault_calls {
+namespace vault_storage {
 
 // Runs first on a thread of its own and second on this one, and returns
 // first's result once both are done; first's failure is thrown before
@@ -37,4 +39,4 @@ auto side_by_side(First first, Second second) -> decltype(first()) {
   return pending.get();
 }
 
-}  // namespace vault_calls
+}  // namespace vault_storage
