@@ -297,7 +297,8 @@ test('a line of standard input longer than 1 MiB is refused in words, for a pass
   assert.match(ok(fits), new RegExp(`^\\["${'y'.repeat(1000)}"\\]$`, 'm'));
 });
 
-test('--passphrase-fd reads the passphrases from another descriptor, with data on standard input and no terminal', asDevice, () => {
+test('--passphrase-fd reads the passphrases from another descriptor, with data on standard input and no terminal',
+  skipOnWindows('setsid, a Unix tool, gives the session without a terminal'), () => {
   const { spawnSync } = require('node:child_process');
   const { vaultScript } = require('./cli-support');
   const dev = device();

@@ -24,6 +24,9 @@ function device() {
     env.BRIDGE_WINE_LOGON = `vault-device-${process.pid}-${devices}`;
     homes.push(path.join('C:\\Users', env.BRIDGE_WINE_LOGON));
   }
+  // Options a run adds keep the preload that hands the logon name on.
+  const plus = (extraEnv) => (underWine && extraEnv.NODE_OPTIONS
+    ? { ...extraEnv, NODE_OPTIONS: `${env.NODE_OPTIONS} ${extraEnv.NODE_OPTIONS}` } : extraEnv);
   for (const name of ['NO_COLOR', 'FORCE_COLOR', 'CI']) delete env[name];
   return {
     home,
@@ -34,12 +37,12 @@ function device() {
     // vault with `lines` (passphrases and the like) as standard input.
     run(args, { lines = [], input = lines.map((line) => `${line}\n`).join(''), extraEnv = {} } = {}) {
       const result = spawnSync(process.execPath, [vaultScript, ...args],
-        { input, env: { ...env, ...extraEnv }, cwd: home, encoding: 'utf8' });
+        { input, env: { ...env, ...plus(extraEnv) }, cwd: home, encoding: 'utf8' });
       return { status: result.status, stdout: result.stdout, stderr: result.stderr };
     },
     // As run, without blocking: resolves when vault exits.
     start(args, { lines = [], extraEnv = {} } = {}) {
-      const child = spawn(process.execPath, [vaultScript, ...args], { env: { ...env, ...extraEnv }, cwd: home });
+      const child = spawn(process.execPath, [vaultScript, ...args], { env: { ...env, ...plus(extraEnv) }, cwd: home });
       const out = { stdout: '', stderr: '' };
       child.stdout.on('data', (chunk) => { out.stdout += chunk; });
       child.stderr.on('data', (chunk) => { out.stderr += chunk; });
