@@ -5,6 +5,7 @@
 // the parses to the merged text.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <utility>
@@ -79,5 +80,50 @@ void MergeParsedDocuments(benchmark::State& state) {
   state.counters["text_bytes"] = static_cast<double>(written);
 }
 BENCHMARK(MergeParsedDocuments)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+namespace {
+
+// A document of records with one id or each its own, as another client or a
+// damaged copy could write it: every record a different password for its own
+// entry, in time order.
+std::string log_of(int records, bool one_id, int first) {
+  std::string text = "{\"entries\": {}, \"log\": [";
+  char record[256];
+  for (int index = first; index < first + records; ++index) {
+    if (index != first) text += ", ";
+    std::snprintf(record, sizeof record,
+                  "{\"action\": \"ADD\", \"entry\": {\"edited\": \"0\", \"name\": \"entry%d\", "
+                  "\"properties\": {\"password\": \"secret%d\"}}, \"entry_name\": \"entry%d\", "
+                  "\"id\": \"%032d\", \"parent_id\": \"\", \"t\": \"%d\"}",
+                  index, index, index, one_id ? 7 : index, 1000 + index);
+    text += record;
+  }
+  text += "]}";
+  return text;
+}
+
+// range(0) records in all, half on each side and none shared; range(1) is 1
+// when they all share one id. Linear either way: the two cost about the same.
+void MergeRecordsSharingAnId(benchmark::State& state) {
+  const int half = static_cast<int>(state.range(0) / 2);
+  const bool one_id = state.range(1) != 0;
+  const auto local_parse = vault_json::ParsedText::parse(log_of(half, one_id, 0));
+  const auto remote_parse = vault_json::ParsedText::parse(log_of(half, one_id, half));
+  for (auto _ : state) {
+    const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
+                                            vault_data::log_record_views(remote_parse->root()));
+    std::string text;
+    merged.write(text);
+    benchmark::DoNotOptimize(text.data());
+  }
+}
+BENCHMARK(MergeRecordsSharingAnId)
+    ->Args({20000, 0})
+    ->Args({20000, 1})
+    ->Args({80000, 0})
+    ->Args({80000, 1})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -15,18 +15,35 @@ namespace vault_sync {
 // Which sides of a merge hold a change, as bits.
 enum Sides : unsigned char { kNoSide = 0, kLocalSide = 1, kRemoteSide = 2, kBothSides = 3 };
 
-// A record in the order of the merged log, with the hash of its id (taken
-// where the merge reads the record anyway) and the sides that hold it.
+// A record in the order of the merged log, with the hash of its change
+// (taken where the merge reads the record anyway) and the sides that hold it.
 template <class Record>
 struct PlacedRecord {
   Record* record;
-  std::uint32_t id_hash;
+  std::uint32_t change_hash;
   unsigned char sides;
 };
 
+// A hash of all that same_change compares: id, action, entry name and the
+// entry's name and properties. Records of one id but other content then land
+// apart in the table, so that a log of such records is not searched through
+// once per record.
 template <class Record>
-std::uint32_t id_hash_of(const Record& record) {
-  return hash_of(record.id);
+std::uint32_t change_hash_of(const Record& record) {
+  constexpr std::uint64_t kFactor = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t hash = hash_of(record.id);
+  const auto add = [&](std::uint64_t part) {
+    hash = (hash ^ part) * kFactor;
+    hash ^= hash >> 32;
+  };
+  add(static_cast<std::uint64_t>(record.action));
+  add(hash_of(record.entry_name));
+  add(hash_of(record.entry.name));
+  for (const auto& [property, value] : record.entry.properties) {
+    add(hash_of(property));
+    add(hash_of(value));
+  }
+  return static_cast<std::uint32_t>(hash);
 }
 
 constexpr std::size_t kReadAhead = 16;  // records
@@ -42,7 +59,7 @@ struct Run {
   // Places the next record at the end of order, asking for a later one's id.
   void place_next(std::vector<PlacedRecord<Record>>& order) {
     if (end - next > static_cast<std::ptrdiff_t>(kReadAhead)) read_soon(next[kReadAhead].id.data());
-    order.push_back({next, id_hash_of(*next), sides});
+    order.push_back({next, change_hash_of(*next), sides});
     ++next;
   }
 };
@@ -76,9 +93,9 @@ void keep_last_copies(std::vector<PlacedRecord<Record>>& order) {
   const std::size_t count = order.size();
   PositionTable table(count);
   for (std::size_t position = count; position-- > 0;) {
-    if (position >= kReadAhead) table.prefetch(order[position - kReadAhead].id_hash);
+    if (position >= kReadAhead) table.prefetch(order[position - kReadAhead].change_hash);
     PlacedRecord<Record>& placed = order[position];
-    const std::size_t kept = table.find_or_add(placed.id_hash, position, [&](std::size_t other) {
+    const std::size_t kept = table.find_or_add(placed.change_hash, position, [&](std::size_t other) {
       return same_change(*order[other].record, *placed.record);
     });
     if (kept != position) {
