@@ -5,33 +5,43 @@
 
 namespace vault_data {
 
+namespace {
+
+std::optional<Timestamp> newest_time(const std::vector<LogRecord>& log) {
+  std::optional<Timestamp> newest;
+  for (const LogRecord& record : log) newest = std::max(newest.value_or(record.t), record.t);
+  return newest;
+}
+
+}  // namespace
+
 Database::Database(const Clock& clock) : loaded_at(clock_now(clock)) {}
 
 void Database::add_entry(Entry entry, const Clock& clock) {
   if (entries.count(entry.name) != 0) throw EntryAlreadyExists(entry.name, name);
   // The record reads the clock first, so edited below is never earlier than its t.
-  log.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock));
+  log.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock, newest_time(log)));
   Plaintext key = entry.name;
   entries.emplace(std::move(key), std::move(entry));
-  edited = clock_now(clock);
+  edited = std::max(clock_now(clock), log.back().t);
 }
 
 void Database::update_entry(Entry entry, const Clock& clock) {
   const auto stored = entries.find(entry.name);
   if (stored == entries.end()) throw EntryDoesNotExist(entry.name, name);
-  log.push_back(make_log_record(last_log_id(), LogAction::UPDATE, entry.name, entry, clock));
+  log.push_back(make_log_record(last_log_id(), LogAction::UPDATE, entry.name, entry, clock, newest_time(log)));
   // Replaced whole: properties the old entry had and this one lacks are gone.
   stored->second = std::move(entry);
-  edited = clock_now(clock);
+  edited = std::max(clock_now(clock), log.back().t);
 }
 
 void Database::remove_entry(std::string_view entry_name, const Clock& clock) {
   const auto stored = entries.find(entry_name);
   if (stored == entries.end()) throw EntryDoesNotExist(entry_name, name);
   log.push_back(
-      make_log_record(last_log_id(), LogAction::REMOVE, entry_name, stored->second, clock));
+      make_log_record(last_log_id(), LogAction::REMOVE, entry_name, stored->second, clock, newest_time(log)));
   entries.erase(stored);
-  edited = clock_now(clock);
+  edited = std::max(clock_now(clock), log.back().t);
 }
 
 Entry Database::get_entry(std::string_view entry_name) const {

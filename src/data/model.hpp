@@ -73,9 +73,16 @@ struct LogRecord {
 // 32 lowercase hexadecimal characters from four random 32-bit words.
 std::string new_log_id();
 
-// A record of copies of the arguments; t is read first, then the id drawn.
+// The time of a record added to a log whose newest record has time newest:
+// now, but at least one microsecond (the unit documents keep) after newest,
+// so that a log stays in time order when the clock steps back and a device's
+// own changes keep their order through a merge.
+Timestamp next_record_time(Timestamp now, std::optional<Timestamp> newest);
+
+// A record of copies of the arguments, for a log whose newest record has time
+// newest; t is read first (see next_record_time), then the id drawn.
 LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
-                          Entry entry, const Clock& clock);
+                          Entry entry, const Clock& clock, std::optional<Timestamp> newest);
 
 struct Database {
   std::string name;

@@ -71,7 +71,9 @@ class Devices {
     ++changes_;
   }
 
-  test_support::StepClock clock_;
+  // A microsecond a reading, the unit in which documents keep times: the
+  // last change made anywhere is the latest in time.
+  test_support::StepClock clock_{1000, 10};
   std::vector<std::vector<Database>> copies_;
   std::map<std::string, std::string> last_edits_;
   int changes_ = 0;

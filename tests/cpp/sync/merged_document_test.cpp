@@ -8,6 +8,8 @@
 #include <string>
 
 #include "data/document.hpp"
+#include "data/document_edit.hpp"
+#include "data/document_view.hpp"
 #include "data/errors.hpp"
 #include "json/reader.hpp"
 #include "support/fixed_clock.hpp"
@@ -82,6 +84,55 @@ TEST(MergedDocument, RecordsAreRefusedWhereTheModelRefusesThem) {
   EXPECT_THROW((void)vault_data::log_record_views(parsed->root()), vault_data::DatabaseLoadError);
   EXPECT_THROW((void)vault_data::database_from_json(parsed->root(), fixed_clock),
                vault_data::DatabaseLoadError);
+}
+
+// text after one change made with a clock reading now.
+template <class Change>
+std::string edited(const std::string& text, vault_data::Timestamp now, Change change) {
+  const auto parsed = vault_json::ParsedText::parse(text);
+  vault_data::DocumentEdit edit(parsed->root());
+  change(edit, test_support::FixedClock(now));
+  std::string written;
+  edit.write(written);
+  return written;
+}
+
+vault_data::Entry entry_with_password(const char* password) {
+  return vault_data::Entry("mail", {{"password", password}});
+}
+
+// A device adds an entry while its clock runs an hour ahead; the clock is
+// corrected and the device changes the password. Merged with its own earlier
+// copy, and with another device's copy that changed something else, the
+// device keeps its latest password, and no merge calls it a conflict.
+TEST(MergedDocument, KeepsTheLatestEditOfADeviceWhoseClockSteppedBack) {
+  constexpr vault_data::Timestamp hour = 36'000'000'000;
+  constexpr vault_data::Timestamp corrected = 1'700'000'000'000'0000;
+  const std::string start = edited("{}", corrected - 2 * hour, [](auto& edit, const auto& clock) {
+    edit.add_entry(vault_data::Entry("bank", {{"password", "b"}}), clock);
+  });
+  const std::string added = edited(start, corrected + hour, [](auto& edit, const auto& clock) {
+    edit.add_entry(entry_with_password("old"), clock);
+  });
+  const std::string latest = edited(added, corrected, [](auto& edit, const auto& clock) {
+    edit.update_entry(entry_with_password("new"), clock);
+  });
+  const std::string other = edited(start, corrected - hour, [](auto& edit, const auto& clock) {
+    edit.update_entry(vault_data::Entry("bank", {{"password", "c"}}), clock);
+  });
+  for (const std::string& remote_text : {start, added, other}) {
+    SCOPED_TRACE(remote_text);
+    const auto local = vault_json::ParsedText::parse(latest);
+    const auto remote = vault_json::ParsedText::parse(remote_text);
+    const vault_sync::MergedDocument merged(vault_data::log_record_views(local->root()),
+                                            vault_data::log_record_views(remote->root()));
+    std::string text;
+    merged.write(text);
+    const auto merged_parse = vault_json::ParsedText::parse(text);
+    EXPECT_EQ(vault_data::DocumentView(merged_parse->root()).get_entry("mail").properties,
+              entry_with_password("new").properties);
+    EXPECT_TRUE(merged.report(vault_data::entry_views(local->root())).conflicts.empty());
+  }
 }
 
 }  // namespace
