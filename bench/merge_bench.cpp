@@ -13,8 +13,9 @@
 #include "data/document.hpp"
 #include "json/reader.hpp"
 #include "realistic_database.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
 #include "sync/merged_document.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
@@ -22,9 +23,9 @@ namespace {
 void MergeDivergedLogs(benchmark::State& state) {
   const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    vault_sync::MergeResult result = vault_sync::merge_databases(local, remote, vault_data::system_clock());
+    merge_oracle::MergeResult result = merge_oracle::merge_databases(local, remote, vault_data::system_clock());
     state.PauseTiming();
-    { const vault_sync::MergeResult dropped = std::move(result); }
+    { const merge_oracle::MergeResult dropped = std::move(result); }
     state.ResumeTiming();
   }
   state.counters["records_each"] = static_cast<double>(local.log.size());
@@ -39,11 +40,11 @@ void MergeDivergedLogsTaken(benchmark::State& state) {
     vault_data::Database local_copy = local;
     vault_data::Database remote_copy = remote;
     state.ResumeTiming();
-    vault_sync::MergeResult result =
-        vault_sync::merge_databases(std::move(local_copy), std::move(remote_copy),
+    merge_oracle::MergeResult result =
+        merge_oracle::merge_databases(std::move(local_copy), std::move(remote_copy),
                                     vault_data::system_clock());
     state.PauseTiming();
-    { const vault_sync::MergeResult dropped = std::move(result); }
+    { const merge_oracle::MergeResult dropped = std::move(result); }
     { const vault_data::Database dropped_local = std::move(local_copy); }
     { const vault_data::Database dropped_remote = std::move(remote_copy); }
     state.ResumeTiming();
@@ -56,7 +57,7 @@ void DropMergedDatabase(benchmark::State& state) {
   const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
   for (auto _ : state) {
     state.PauseTiming();
-    auto result = std::make_unique<vault_sync::MergeResult>(vault_sync::merge_databases(local, remote, vault_data::system_clock()));
+    auto result = std::make_unique<merge_oracle::MergeResult>(merge_oracle::merge_databases(local, remote, vault_data::system_clock()));
     state.ResumeTiming();
     result.reset();
   }
@@ -71,8 +72,8 @@ void MergeParsedDocuments(benchmark::State& state) {
   const auto remote_parse = vault_json::ParsedText::parse(vault_data::database_to_text(remote).view());
   std::size_t written = 0;
   for (auto _ : state) {
-    const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
-                                            vault_data::log_record_views(remote_parse->root()));
+    const vault_sync::MergedDocument merged(vault_sync::merge_side(local_parse->root()),
+                                            vault_sync::merge_side(remote_parse->root()));
     std::string text;
     merged.write(text);
     written = text.size();
@@ -112,8 +113,8 @@ void MergeRecordsSharingAnId(benchmark::State& state) {
   const auto local_parse = vault_json::ParsedText::parse(log_of(half, one_id, 0));
   const auto remote_parse = vault_json::ParsedText::parse(log_of(half, one_id, half));
   for (auto _ : state) {
-    const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
-                                            vault_data::log_record_views(remote_parse->root()));
+    const vault_sync::MergedDocument merged(vault_sync::merge_side(local_parse->root()),
+                                            vault_sync::merge_side(remote_parse->root()));
     std::string text;
     merged.write(text);
     benchmark::DoNotOptimize(text.data());

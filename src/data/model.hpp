@@ -1,7 +1,8 @@
 #pragma once
-// The database document: entries, the change log and timestamps, with the
-// operations that read and change them. Every change to the entries appends
-// one log record linked to the record before it.
+// The parts of the database document: entries, log records and their
+// actions. The calls read and change whole documents through DocumentView and
+// DocumentEdit (document_view.hpp, document_edit.hpp), and the merge through
+// views of their records (record_view.hpp).
 
 #include <cstdint>
 #include <map>
@@ -83,35 +84,5 @@ Timestamp next_record_time(Timestamp now, std::optional<Timestamp> newest);
 // newest; t is read first (see next_record_time), then the id drawn.
 LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
                           Entry entry, const Clock& clock, std::optional<Timestamp> newest);
-
-struct Database {
-  std::string name;
-  std::vector<LogRecord> log;
-  Entries entries;
-  Timestamp edited = 0;
-  Timestamp saved_at = 0;
-  Timestamp loaded_at = 0;
-
-  // Empty, with loaded_at read from clock.
-  explicit Database(const Clock& clock);
-
-  // Throws EntryAlreadyExists; appends ADD.
-  void add_entry(Entry entry, const Clock& clock);
-  // Throws EntryDoesNotExist; appends UPDATE and replaces the entry whole.
-  void update_entry(Entry entry, const Clock& clock);
-  // Throws EntryDoesNotExist; appends REMOVE with the entry's last content.
-  void remove_entry(std::string_view entry_name, const Clock& clock);
-  // Throws EntryDoesNotExist.
-  Entry get_entry(std::string_view entry_name) const;
-
-  std::vector<std::string> entry_names() const;
-  std::vector<std::string> entry_names_with_prefix(std::string_view prefix) const;
-  // The id of the last record, or "" for an empty log.
-  std::string last_log_id() const;
-  // The greatest of edited and every entry's edited.
-  Timestamp latest_edit() const;
-  bool has_unsaved_changes() const;
-  void touch(const Clock& clock);
-};
 
 }  // namespace vault_data

@@ -15,15 +15,12 @@ void sort_unique(std::vector<std::string_view>& names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-std::string_view name_of(const vault_data::Entries::value_type& named) { return named.first; }
-const vault_data::Entry& entry_of(const vault_data::Entries::value_type& named) { return named.second; }
 std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
 const vault_data::EntryView& entry_of(const EntryViews::value_type& named) { return *named.second; }
 
-// Of either form of entries: both are in byte order of their names, so one
-// walk through both tells what was added, changed and removed.
-template <class Named>
-MergeReport report_of_entries(const Named& before, const Named& after,
+// Both are in byte order of their names, so one walk through both tells what
+// was added, changed and removed.
+MergeReport report_of_entries(const EntryViews& before, const EntryViews& after,
                               std::vector<std::string_view> changed_locally,
                               std::vector<std::string_view> changed_remotely) {
   MergeReport report;
@@ -55,12 +52,6 @@ MergeReport report_of_entries(const Named& before, const Named& after,
 }
 
 }  // namespace
-
-MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely) {
-  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
-}
 
 MergeReport report_of(const EntryViews& before, const EntryViews& after,
                       std::vector<std::string_view> changed_locally,

@@ -12,6 +12,7 @@
 #include "json/writer.hpp"
 #include "support/describe.hpp"
 #include "support/step_clock.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

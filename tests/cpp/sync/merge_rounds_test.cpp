@@ -13,13 +13,14 @@
 
 #include "support/step_clock.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::merge_databases;
-using vault_sync::same_change;
+using merge_oracle::merge_databases;
+using merge_oracle::same_change;
 
 // Devices sharing one clock, each holding its copy of the database and the
 // copies it held before; every change made anywhere is counted.
