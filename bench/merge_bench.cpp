@@ -1,68 +1,20 @@
-// The merge of two logs of records_per_entry × entries records that share
-// their first half. The timed part is the merge alone; dropping the merged
-// database (a model of its own, freed by whoever holds it) is timed apart.
-// The merge of the two documents' parses, as mergeDb does it, is timed from
-// the parses to the merged text.
+// The merge of two documents' parses, as mergeDb and the vault run it, timed
+// from the parses to the merged text: of two logs of records_per_entry ×
+// entries records that share their first half, and of logs whose records
+// share one id.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <utility>
 
 #include "data/document.hpp"
 #include "json/reader.hpp"
 #include "realistic_database.hpp"
-#include "support/model/merge_oracle.hpp"
 #include "sync/merged_document.hpp"
 #include "support/model/database.hpp"
 
 namespace {
-
-// Inputs kept: every record of the result is a copy.
-void MergeDivergedLogs(benchmark::State& state) {
-  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    merge_oracle::MergeResult result = merge_oracle::merge_databases(local, remote, vault_data::system_clock());
-    state.PauseTiming();
-    { const merge_oracle::MergeResult dropped = std::move(result); }
-    state.ResumeTiming();
-  }
-  state.counters["records_each"] = static_cast<double>(local.log.size());
-}
-BENCHMARK(MergeDivergedLogs)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// Inputs taken, as a call that drops them after the merge can give them.
-void MergeDivergedLogsTaken(benchmark::State& state) {
-  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    vault_data::Database local_copy = local;
-    vault_data::Database remote_copy = remote;
-    state.ResumeTiming();
-    merge_oracle::MergeResult result =
-        merge_oracle::merge_databases(std::move(local_copy), std::move(remote_copy),
-                                    vault_data::system_clock());
-    state.PauseTiming();
-    { const merge_oracle::MergeResult dropped = std::move(result); }
-    { const vault_data::Database dropped_local = std::move(local_copy); }
-    { const vault_data::Database dropped_remote = std::move(remote_copy); }
-    state.ResumeTiming();
-  }
-}
-BENCHMARK(MergeDivergedLogsTaken)->Arg(10)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-
-// What freeing the merged database of the 10,000-entry pair costs.
-void DropMergedDatabase(benchmark::State& state) {
-  const auto [local, remote] = vault_bench::diverged_pair(static_cast<int>(state.range(0)));
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto result = std::make_unique<merge_oracle::MergeResult>(merge_oracle::merge_databases(local, remote, vault_data::system_clock()));
-    state.ResumeTiming();
-    result.reset();
-  }
-}
-BENCHMARK(DropMergedDatabase)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // Both logs' records read from the parses, ordered, and the merged text
 // written into one buffer.

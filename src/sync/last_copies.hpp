@@ -15,18 +15,23 @@ namespace vault_sync {
 // Which sides of a merge hold a change, as bits.
 enum Sides : unsigned char { kNoSide = 0, kLocalSide = 1, kRemoteSide = 2, kBothSides = 3 };
 
-// A record in the order of the merged log, with the hash of its change
-// (taken where the merge reads the record anyway) and the sides that hold it.
+// A record in the order of the merged log, with the hash of its id (taken
+// where the merge reads the record anyway) and the sides that hold it.
 template <class Record>
 struct PlacedRecord {
   Record* record;
-  std::uint32_t change_hash;
+  std::uint32_t id_hash;
   unsigned char sides;
 };
 
+template <class Record>
+std::uint32_t id_hash_of(const Record& record) {
+  return hash_of(record.id);
+}
+
 // A hash of all that same_change compares: id, action, entry name and the
 // entry's name and properties. Records of one id but other content then land
-// apart in the table, so that a log of such records is not searched through
+// apart in a table, so that a log of such records is not searched through
 // once per record.
 template <class Record>
 std::uint32_t change_hash_of(const Record& record) {
@@ -59,7 +64,7 @@ struct Run {
   // Places the next record at the end of order, asking for a later one's id.
   void place_next(std::vector<PlacedRecord<Record>>& order) {
     if (end - next > static_cast<std::ptrdiff_t>(kReadAhead)) read_soon(next[kReadAhead].id.data());
-    order.push_back({next, change_hash_of(*next), sides});
+    order.push_back({next, id_hash_of(*next), sides});
     ++next;
   }
 };
@@ -86,16 +91,42 @@ void place_merged(std::vector<PlacedRecord<Record>>& order, Run<Record> first, R
   place_run(order, second);
 }
 
+// The key each record of order is looked up by: the hash of its id where no
+// other record has that id (most records: only a record of the same id can
+// be the same change), else the hash of its whole change, which only those
+// records pay for reading.
+template <class Record>
+std::vector<std::uint32_t> change_keys(const std::vector<PlacedRecord<Record>>& order) {
+  const std::size_t count = order.size();
+  std::vector<std::uint32_t> keys(count);
+  std::vector<bool> repeated(count, false);
+  PositionTable ids(count);
+  for (std::size_t position = 0; position < count; ++position) {
+    if (position + kReadAhead < count) ids.prefetch(order[position + kReadAhead].id_hash);
+    const PlacedRecord<Record>& placed = order[position];
+    keys[position] = placed.id_hash;
+    const std::size_t first = ids.find_or_add(placed.id_hash, position, [&](std::size_t other) {
+      return order[other].record->id == placed.record->id;
+    });
+    if (first != position) repeated[first] = repeated[position] = true;
+  }
+  for (std::size_t position = 0; position < count; ++position) {
+    if (repeated[position]) keys[position] = change_hash_of(*order[position].record);
+  }
+  return keys;
+}
+
 // Marks every record of order that a later record is the same change of with
 // kNoSide; each kept record's sides gather those of its dropped copies.
 template <class Record>
 void keep_last_copies(std::vector<PlacedRecord<Record>>& order) {
   const std::size_t count = order.size();
+  const std::vector<std::uint32_t> keys = change_keys(order);
   PositionTable table(count);
   for (std::size_t position = count; position-- > 0;) {
-    if (position >= kReadAhead) table.prefetch(order[position - kReadAhead].change_hash);
+    if (position >= kReadAhead) table.prefetch(keys[position - kReadAhead]);
     PlacedRecord<Record>& placed = order[position];
-    const std::size_t kept = table.find_or_add(placed.change_hash, position, [&](std::size_t other) {
+    const std::size_t kept = table.find_or_add(keys[position], position, [&](std::size_t other) {
       return same_change(*order[other].record, *placed.record);
     });
     if (kept != position) {

@@ -55,7 +55,7 @@ std::vector<PlacedRecord<Record>> merge_order(Log& local, Log& remote) {
   order.reserve(local.size() + remote.size());
   const std::size_t shared =
       shared_start(local.data(), local.size(), remote.data(), remote.size(), [&](std::size_t index) {
-        order.push_back({&local[index], change_hash_of(local[index]), kBothSides});
+        order.push_back({&local[index], id_hash_of(local[index]), kBothSides});
       });
   // Remote first, so that a stable order keeps a remote record ahead of a
   // local one of the same time and id.

@@ -4,12 +4,12 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
-#include <unordered_set>
 #include <utility>
 
 #include <sodium.h>
 
 #include "storage/key_derivation.hpp"
+#include "sync/position_table.hpp"
 
 namespace vault_sync {
 
@@ -49,17 +49,24 @@ std::array<char, 32> id_of(std::string_view name, const vault_data::EntryView& e
   return id;
 }
 
-// The names that replaying records leaves as entries.
-std::unordered_set<std::string_view> logged_names(const std::vector<LogRecordView>& records) {
-  std::unordered_set<std::string_view> names;
-  for (const LogRecordView& record : records) {
-    if (record.action == LogAction::REMOVE) {
-      names.erase(record.entry_name);
-    } else {
-      names.insert(record.entry_name);
-    }
+using NamedEntries = std::vector<std::pair<std::string_view, vault_json::Element>>;
+
+// Which of the named entries replaying records leaves, by their position.
+std::vector<bool> logged(const NamedEntries& named, const std::vector<LogRecordView>& records) {
+  PositionTable table(named.size());
+  for (std::size_t position = 0; position < named.size(); ++position) {
+    // The names are distinct: each is added.
+    (void)table.find_or_add(hash_of(named[position].first), position,
+                            [](std::size_t) { return false; });
   }
-  return names;
+  std::vector<bool> held(named.size(), false);
+  for (const LogRecordView& record : records) {
+    const std::size_t position = table.find(hash_of(record.entry_name), [&](std::size_t other) {
+      return named[other].first == record.entry_name;
+    });
+    if (position != PositionTable::npos) held[position] = record.action != LogAction::REMOVE;
+  }
+  return held;
 }
 
 }  // namespace
@@ -68,16 +75,16 @@ MergeSide merge_side(vault_json::Element root) {
   MergeSide side{vault_data::log_record_views(root), {}};
   const auto entries = vault_json::member(root, "entries");
   if (!entries) return side;
-  std::vector<std::pair<std::string_view, vault_json::Element>> named;
+  NamedEntries named;
   vault_json::for_each_member(*entries, [&](std::string_view key, vault_json::Element entry) {
     named.emplace_back(key, entry);
   });
   // As the calls see them: the last of repeated keys.
   vault_data::order_like_a_map(named);
-  const std::unordered_set<std::string_view> logged = logged_names(side.records);
-  std::vector<std::pair<std::string_view, vault_json::Element>> outside;
-  for (const auto& pair : named) {
-    if (logged.count(pair.first) == 0) outside.push_back(pair);
+  const std::vector<bool> held = logged(named, side.records);
+  NamedEntries outside;
+  for (std::size_t position = 0; position < named.size(); ++position) {
+    if (!held[position]) outside.push_back(named[position]);
   }
   if (outside.empty()) return side;
 
