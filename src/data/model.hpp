@@ -38,19 +38,6 @@ struct Entry {
   Entry(Plaintext entry_name, Properties entry_properties)
       : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
 
-  // Throws EntryAlreadyHasProperty; sets edited. Without a value, the value is "".
-  void add_property(std::string_view property, std::string_view value, const Clock& clock);
-  void add_property(std::string_view property, const Clock& clock) {
-    add_property(property, std::string_view(), clock);
-  }
-  // Inserts or overwrites; sets edited.
-  void set_property(std::string_view property, std::string_view value, const Clock& clock);
-  // Throws PropertyDoesNotExist.
-  Plaintext get_property(std::string_view property) const;
-  // Throws PropertyDoesNotExist; sets edited.
-  void remove_property(std::string_view property, const Clock& clock);
-  std::vector<std::string> property_names() const;
-  void touch(const Clock& clock);
 };
 
 // Entries by name, as a database keeps them.
