@@ -18,11 +18,13 @@ void sort_unique(std::vector<std::string_view>& names) {
 std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
 const vault_data::EntryView& entry_of(const EntryViews::value_type& named) { return *named.second; }
 
+}  // namespace
+
 // Both are in byte order of their names, so one walk through both tells what
 // was added, changed and removed.
-MergeReport report_of_entries(const EntryViews& before, const EntryViews& after,
-                              std::vector<std::string_view> changed_locally,
-                              std::vector<std::string_view> changed_remotely) {
+MergeReport report_of(const EntryViews& before, const EntryViews& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely) {
   MergeReport report;
   auto old_entry = before.begin();
   auto new_entry = after.begin();
@@ -49,14 +51,6 @@ MergeReport report_of_entries(const EntryViews& before, const EntryViews& after,
                         changed_remotely.end(), std::back_inserter(both));
   report.conflicts.assign(both.begin(), both.end());
   return report;
-}
-
-}  // namespace
-
-MergeReport report_of(const EntryViews& before, const EntryViews& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely) {
-  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
 }
 
 }  // namespace vault_sync
