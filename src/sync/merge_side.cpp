@@ -72,7 +72,7 @@ std::vector<bool> logged(const NamedEntries& named, const std::vector<LogRecordV
 }  // namespace
 
 MergeSide merge_side(vault_json::Element root) {
-  MergeSide side{vault_data::log_record_views(root), {}};
+  MergeSide side(vault_data::log_record_views(root));
   const auto entries = vault_json::member(root, "entries");
   if (!entries) return side;
   NamedEntries named;

@@ -7,6 +7,7 @@
 // merge drops it without a REMOVE.
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "data/record_view.hpp"
@@ -15,6 +16,14 @@
 namespace vault_sync {
 
 struct MergeSide {
+  MergeSide() = default;
+  explicit MergeSide(std::vector<vault_data::LogRecordView> log) : records(std::move(log)) {}
+  // Moved only: a copy's records would view the original's ids.
+  MergeSide(MergeSide&&) = default;
+  MergeSide& operator=(MergeSide&&) = default;
+  MergeSide(const MergeSide&) = delete;
+  MergeSide& operator=(const MergeSide&) = delete;
+
   std::vector<vault_data::LogRecordView> records;
   // The ids of the ADD records made for entries outside the log; the records
   // view them, so they move with them.
