@@ -1,7 +1,6 @@
 // Entries that a document's log does not carry (as a damaged copy or another
-// client leaves them) survive mergeDb and the vault's merge with the
-// document's own copy, on either side, and no report calls them removed.
-#include <gmock/gmock.h>
+// client leaves them) survive mergeDb with the document's own copy, on either
+// side (the vault's merge: tests/js/merge_outside_log.test.js).
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,15 +11,8 @@
 #include "calls/entry_calls.hpp"
 #include "calls/raw_data_calls.hpp"
 #include "calls/sync_calls.hpp"
-#include "calls/vault/vault.hpp"
-#include "calls/vault/vault_time.hpp"
 
 namespace {
-
-using ::testing::ElementsAre;
-
-constexpr vault_data::Timestamp minute = 60 * 1000 * vault_calls::ticks_per_millisecond;
-constexpr vault_calls::VaultLifetimes lifetimes{5 * minute, 12 * 60 * minute};
 
 // Both entries outside the log: it is missing, of another type, or holds
 // other entries.
@@ -65,27 +57,6 @@ TEST_P(EntriesOutsideTheLog, MergeDbKeepsThemOnEitherSide) {
   EXPECT_EQ(vault_calls::merge_db(context, "empty", "pass", "pass", salt, content),
             R"({"passphrase_conflict": false, "push_pending": false, "status": "success"})");
   EXPECT_EQ(fetch_entries("empty"), both_entries);
-}
-
-TEST_P(EntriesOutsideTheLog, TheVaultsMergeKeepsThemAndReportsNoneRemoved) {
-  ASSERT_TRUE(vault_calls::create_db_from_remote(context, "db", salt, content));
-  const auto vault = vault_calls::Vault::open(context, "db", "pass", lifetimes);
-  const vault_calls::MergeReport report = vault->merge(salt, content, std::nullopt);
-  EXPECT_FALSE(report.passphrase_conflict);
-  EXPECT_FALSE(report.push_pending);
-  EXPECT_THAT(report.entries.removed, ElementsAre());
-  EXPECT_THAT(report.entries.changed, ElementsAre());
-  EXPECT_THAT(vault->list(), ElementsAre("bank", "mail"));
-
-  // Against a copy that lacks them, they stay and are to be pushed.
-  ASSERT_TRUE(vault_calls::create_db(context, "empty", "pass"));
-  const std::string empty_salt = vault_calls::fetch_salt(context, "empty");
-  const std::string empty_content = vault_calls::fetch_encrypted(context, "empty");
-  const auto other = vault_calls::Vault::open(context, "db", "pass", lifetimes);
-  const vault_calls::MergeReport into_copy = other->merge(empty_salt, empty_content, std::nullopt);
-  EXPECT_TRUE(into_copy.push_pending);
-  EXPECT_THAT(into_copy.entries.removed, ElementsAre());
-  EXPECT_THAT(other->list(), ElementsAre("bank", "mail"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Documents, EntriesOutsideTheLog, ::testing::ValuesIn(documents));
