@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "addon/script_environment.hpp"
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
 #include "calls/remembered_keys.hpp"
@@ -12,10 +13,6 @@ namespace {
 
 using vault_calls::Vault;
 using Shared = std::shared_ptr<Vault>;
-
-struct VaultClass {
-  Napi::FunctionReference constructor;
-};
 
 // Secrets arrive as script strings; their UTF-8 copies are wiped once the
 // model holds them.
@@ -76,7 +73,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::merge>>("merge"),
        InstanceMethod<&VaultHandle::lock>("lock"),
        InstanceMethod<&VaultHandle::unlocked>("unlocked")});
-  env.SetInstanceData<VaultClass>(new VaultClass{Napi::Persistent(constructor)});
+  module_environment(env).object_class = Napi::Persistent(constructor);
   return constructor;
 }
 
@@ -84,7 +81,7 @@ Napi::Object VaultHandle::make(Napi::Env env, Shared vault) {
   auto* held = new Shared(std::move(vault));
   Napi::External<Shared> external =
       Napi::External<Shared>::New(env, held, [](Napi::Env, Shared* shared) { delete shared; });
-  return env.GetInstanceData<VaultClass>()->constructor.New({external});
+  return module_environment(env).object_class.New({external});
 }
 
 VaultHandle::VaultHandle(const Napi::CallbackInfo& info)

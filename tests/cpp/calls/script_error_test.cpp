@@ -72,6 +72,8 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
        "invalid_text", "lone surrogate"},
       {"result", [] { throw vault_calls::ResultTooLarge("too long"); }, ScriptErrorKind::Error,
        "result_too_large", "too long"},
+      {"closing", [] { throw vault_calls::EnvironmentClosing("closing"); }, ScriptErrorKind::Error,
+       "environment_closing", "closing"},
       {"database error of an unlisted type", [] { throw UnlistedDatabaseError(); },
        ScriptErrorKind::Error, "internal_error", "Not in the list."},
       {"error of another category",
