@@ -12,6 +12,9 @@
 // attempt, so what it keeps across attempts (the keys it derived) lives in
 // its own captures.
 //
+// An attempt clears the pool thread's stack below it when its work ends
+// (vault_storage::StackWiped), whatever the work did there.
+//
 // The environment may close while work runs (a worker ended, an exit
 // handler). The work runs to its end on the pool thread, so a save lands
 // whole or not at all; its settlement is dropped, and its answer wiped, with
@@ -35,6 +38,7 @@
 #include "calls/transport_text.hpp"
 #include "storage/lock_wait.hpp"
 #include "storage/secret.hpp"
+#include "storage/stack_wipe.hpp"
 
 namespace vault_addon {
 
@@ -69,6 +73,7 @@ class PoolWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override {
+    const vault_storage::StackWiped wiped;
     const FreedMemoryReturned returned(call_->freed);
     try {
       result_.emplace(call_->work());
