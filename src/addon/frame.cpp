@@ -64,7 +64,7 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
     return env.Null();
   }
 
-  const vault_storage::StackWiped wiped;
+  const vault_storage::StackWiped wiped(vault_storage::script_call_stack_depth);
   const FreedMemoryReturned returned(row.freed);
   try {
     return row.binding.body(info);

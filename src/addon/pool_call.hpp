@@ -73,7 +73,7 @@ class PoolWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override {
-    const vault_storage::StackWiped wiped;
+    const vault_storage::StackWiped wiped(vault_storage::pool_work_stack_depth);
     const FreedMemoryReturned returned(call_->freed);
     try {
       result_.emplace(call_->work());

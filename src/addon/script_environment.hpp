@@ -34,7 +34,7 @@ struct ModuleEnvironment {
 
 // Sets up the module's state for env: the "exit" listener (put before every
 // listener there is, so that a call from any of them is refused) and the
-// clean-up hook that close its life. Called once, from the module's init.
+// clean-up hook, which both close its life. Called once, from the module's init.
 ModuleEnvironment& attach_environment(Napi::Env env);
 
 // The state attach_environment set up for env.

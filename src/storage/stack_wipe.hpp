@@ -10,19 +10,28 @@
 
 namespace vault_storage {
 
-// How far below the frame of its owner a StackWiped clears: a wide margin
-// over the deepest call (a few tens of KiB), cheap beside any call that
-// reads a file (a fill of 256 KiB takes microseconds).
-inline constexpr std::size_t work_stack_depth = 256 * 1024;
+// How far below the frame of its owner a StackWiped on a pool thread clears:
+// a wide margin over the deepest call (a few tens of KiB), cheap beside any
+// call that reads a file (a fill of 256 KiB takes microseconds). A pool
+// thread's stack is 8 MiB.
+inline constexpr std::size_t pool_work_stack_depth = 256 * 1024;
 
-// Wipes work_stack_depth bytes below its owner's frame when it goes: made
-// at the start of a piece of work, it clears whatever that work left there.
+// The same on a script thread, whose stack may end soon below a call: V8
+// leaves a worker's thread 192 KiB beyond its own limit, and a call made at
+// that limit must fit there, its wipe included.
+inline constexpr std::size_t script_call_stack_depth = 64 * 1024;
+
+// Wipes depth bytes below its owner's frame when it goes: made at the start
+// of a piece of work, it clears whatever that work left there.
 class StackWiped {
  public:
-  StackWiped() noexcept = default;
+  explicit StackWiped(std::size_t depth) noexcept : depth_(depth) {}
   StackWiped(const StackWiped&) = delete;
   StackWiped& operator=(const StackWiped&) = delete;
-  ~StackWiped() { sodium_stackzero(work_stack_depth); }
+  ~StackWiped() { sodium_stackzero(depth_); }
+
+ private:
+  std::size_t depth_;
 };
 
 }  // namespace vault_storage

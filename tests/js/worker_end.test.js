@@ -58,3 +58,29 @@ test('20 workers ended with async and vault calls in flight leave the host alive
     const litter = filesBelow(storageBase).filter((file) => file.includes(temporaryMarker));
     assert.deepEqual(litter, []);
   });
+
+// A worker's thread ends 192 KiB below V8's limit of its stack; a synchronous
+// call made at that limit, its clearing of the stack included, must fit there.
+test('synchronous calls made at the stack limit of a worker return', async () => {
+  const worker = `
+    const bridge = require(${JSON.stringify(path.join(__dirname, '..', '..'))});
+    let answered = 0;
+    const deepest = (depth) => {
+      try {
+        return deepest(depth + 1);
+      } catch {
+        answered += bridge.generatePassword(8, 'ab').length === 8 && bridge.databaseExists('/none') === false;
+        return null;
+      }
+    };
+    for (let round = 0; round < 20; round += 1) deepest(0);
+    require('node:worker_threads').parentPort.postMessage(answered);`;
+  const child = spawn(process.execPath, ['-e', `
+    const { Worker } = require('node:worker_threads');
+    const worker = new Worker(${JSON.stringify(worker)}, { eval: true });
+    worker.on('message', (answered) => console.log('answered', answered > 0));`], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let stdout = '';
+  child.stdout.setEncoding('utf8').on('data', (chunk) => { stdout += chunk; });
+  const [code, signal] = await new Promise((resolve) => child.once('close', (...status) => resolve(status)));
+  assert.deepEqual({ code, signal, stdout: stdout.trim() }, { code: 0, signal: null, stdout: 'answered true' });
+});
