@@ -85,12 +85,12 @@ class PoolWorker final : public Napi::AsyncWorker {
     }
   }
 
-  void OnOK() override { settle(); }
+  void OnOK() override { settle_or_drop(); }
   // Only a failure that left Execute would come here; there is none.
-  void OnError(const Napi::Error&) override { settle(); }
+  void OnError(const Napi::Error&) override { settle_or_drop(); }
 
  private:
-  void settle() noexcept {
+  void settle_or_drop() noexcept {
     if (call_->environment->closing()) return;  // the answer is wiped with the worker
     Napi::Env env = Env();
     try {
