@@ -5,6 +5,7 @@
 
 #include "data/document.hpp"
 #include "realistic_database.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

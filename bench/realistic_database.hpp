@@ -11,7 +11,8 @@
 #include <vector>
 
 #include "data/model.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace vault_bench {
 
@@ -93,7 +94,7 @@ inline std::pair<vault_data::Database, vault_data::Database> diverged_pair(int e
   const std::vector<std::string> names = local.entry_names();
   const std::size_t total = local.log.size();
   local.log.resize(total / 2);
-  vault_sync::replay_log(local);
+  merge_oracle::replay_log(local);
   vault_data::Database remote = local;
   for (std::size_t index = total / 2; index < total; ++index) {
     for (vault_data::Database* side : {&local, &remote}) {

@@ -17,6 +17,7 @@
 #include "storage/posix_file_system.hpp"
 #include "storage/sealing.hpp"
 #include "storage/sealing_writer.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

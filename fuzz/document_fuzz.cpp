@@ -12,6 +12,7 @@
 #include "data/errors.hpp"
 #include "fixed_clock.hpp"
 #include "harness.hpp"
+#include "support/model/database.hpp"
 
 using fuzz_support::require;
 

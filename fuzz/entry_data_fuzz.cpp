@@ -35,6 +35,7 @@
 #include "storage/sealed_file.hpp"
 #include "support/quick_keys.hpp"
 #include "support/temp_dir.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

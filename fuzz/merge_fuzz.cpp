@@ -2,7 +2,14 @@
 // no JSON text contains, into the local and the remote document text; an input
 // without one is merged with itself.
 //
-// What the merge promises, checked on every pair that loads:
+// For every pair, the merge that mergeDb and the vault run (MergedDocument over
+// the two parses) is checked against the merge written apart from it in
+// tests/cpp/support/model (merge_oracle): both give the same answer class
+// (success; passphrase_conflict when the remote text does not load; an error
+// when the local one does not) and, on success, the same text, push and report.
+//
+// What the merge promises, checked on the oracle for every pair that loads
+// (a side's records are its log, then an ADD of each entry its log lacks):
 // - it is deterministic and leaves both inputs unchanged;
 // - every copy in merge order is the shared start (the longest prefix where the
 //   records are equal, compared by records_equal) in the local copies,
@@ -15,24 +22,21 @@
 //   keeps its own parent_id, and the entries are the replay of the merged log
 //   (ADD and UPDATE set the entry under entry_name, REMOVE drops it), which
 //   is the replay of every copy, edited being the last record's t (0 for an
-//   empty log); a push is pending exactly when the local log holds a change
-//   the remote log lacks;
+//   empty log); so no entry of either side is lost without a REMOVE; a push
+//   is pending exactly when the local side holds a change the remote lacks;
 // - where both logs are as appending and merging make them (linked, each id
 //   one change, no change twice): merging the result with the same remote copy again
 //   writes the same text, and the remote side merging the result gets the
 //   same entries, after which neither has to push;
 // - a merge with itself changes nothing but that normal form: merge(a, a)
-//   writes the same text as a with its log reduced to the last copy of each
+//   writes the same text as a's records reduced to the last copy of each
 //   change and relinked, its entries replayed, edited as above and the name
 //   empty (the merge result carries no name), and pushes nothing;
 // - what it writes loads again and writes the same text;
 // - the merge with a report merges alike; its report names the entries added,
 //   changed (in name or properties) and removed relative to the local
-//   document's entries, and as conflicts those that changes held by one log
-//   only touch on both sides;
-// - the merge of the two parsed documents without their models (what mergeDb
-//   and the vault's merge run) writes the same text, pushes alike and reports
-//   the same.
+//   document's entries, and as conflicts those that changes held by one side
+//   only touch on both sides.
 
 #include <algorithm>
 #include <map>
@@ -48,7 +52,7 @@
 #include "fixed_clock.hpp"
 #include "harness.hpp"
 #include "json/reader.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
 #include "sync/merged_document.hpp"
 
 namespace {
@@ -157,10 +161,10 @@ EntryContents contents_of_entries(const Database& database) {
   return contents;
 }
 
-std::size_t shared_start(const Database& local, const Database& remote) {
+std::size_t shared_start(const std::vector<LogRecord>& local, const std::vector<LogRecord>& remote) {
   std::size_t shared = 0;
-  while (shared < local.log.size() && shared < remote.log.size() &&
-         vault_sync::records_equal(local.log[shared], remote.log[shared])) {
+  while (shared < local.size() && shared < remote.size() &&
+         merge_oracle::records_equal(local[shared], remote[shared])) {
     ++shared;
   }
   return shared;
@@ -168,11 +172,13 @@ std::size_t shared_start(const Database& local, const Database& remote) {
 
 // Every copy in merge order: the shared start, then both tails by (t, id),
 // remote first.
-std::vector<LogRecord> every_copy(const Database& local, const Database& remote) {
+std::vector<LogRecord> every_copy(const Database& local_side, const Database& remote_side) {
+  const std::vector<LogRecord> local = merge_oracle::records_of_side(local_side);
+  const std::vector<LogRecord> remote = merge_oracle::records_of_side(remote_side);
   const std::size_t shared = shared_start(local, remote);
-  std::vector<LogRecord> order(local.log.begin(), local.log.begin() + shared);
-  std::vector<LogRecord> tail(remote.log.begin() + shared, remote.log.end());
-  tail.insert(tail.end(), local.log.begin() + shared, local.log.end());
+  std::vector<LogRecord> order(local.begin(), local.begin() + shared);
+  std::vector<LogRecord> tail(remote.begin() + shared, remote.end());
+  tail.insert(tail.end(), local.begin() + shared, local.end());
   std::stable_sort(tail.begin(), tail.end(), [](const LogRecord& a, const LogRecord& b) {
     return std::tie(a.t, a.id) < std::tie(b.t, b.id);
   });
@@ -183,8 +189,8 @@ std::vector<LogRecord> every_copy(const Database& local, const Database& remote)
 void check_merge(const Database& local, const Database& remote) {
   const auto local_text = text_of(local);
   const auto remote_text = text_of(remote);
-  const vault_sync::MergeResult result = vault_sync::merge_databases(local, remote, fixed_clock);
-  const vault_sync::MergeResult again = vault_sync::merge_databases(local, remote, fixed_clock);
+  const merge_oracle::MergeResult result = merge_oracle::merge_databases(local, remote, fixed_clock);
+  const merge_oracle::MergeResult again = merge_oracle::merge_databases(local, remote, fixed_clock);
   const auto merged_text = text_of(result.merged);
   require(text_of(again.merged) == merged_text && again.push_pending == result.push_pending,
           "merging again gives the same result");
@@ -205,23 +211,32 @@ void check_merge(const Database& local, const Database& remote) {
           "the merged log is relinked and the entries are its replay");
   require(entries_text(result.merged) == entries_text(normal_form(order)),
           "replaying one copy of each change gives what replaying every copy gives");
-  const std::set<Change> remote_changes = changes_of(remote.log);
-  const bool lacked = std::any_of(local.log.begin(), local.log.end(), [&](const LogRecord& record) {
-    return remote_changes.count(change_of(record)) == 0;
-  });
+  const std::set<Change> remote_changes = changes_of(merge_oracle::records_of_side(remote));
+  const std::vector<LogRecord> local_records = merge_oracle::records_of_side(local);
+  const bool lacked =
+      std::any_of(local_records.begin(), local_records.end(), [&](const LogRecord& record) {
+        return remote_changes.count(change_of(record)) == 0;
+      });
   require(result.push_pending == lacked,
-          "a push is pending when the local log holds a change the remote log lacks");
+          "a push is pending when the local side holds a change the remote side lacks");
+  for (const auto& named : local.entries) {
+    require(result.merged.entries.count(named.first) != 0 ||
+                std::any_of(log.begin(), log.end(), [&](const LogRecord& record) {
+                  return record.action == LogAction::REMOVE && record.entry_name == named.first;
+                }),
+            "no local entry is lost without a REMOVE");
+  }
   require(text_of(vault_data::database_from_text(merged_text, fixed_clock)) == merged_text,
           "the merged text loads and writes the same text");
 
   if (made_by_appending_and_merging(local, remote)) {
-    const vault_sync::MergeResult twice =
-        vault_sync::merge_databases(result.merged, remote, fixed_clock);
+    const merge_oracle::MergeResult twice =
+        merge_oracle::merge_databases(result.merged, remote, fixed_clock);
     require(text_of(twice.merged) == merged_text, "merging the same copy twice writes the same");
-    const vault_sync::MergeResult back =
-        vault_sync::merge_databases(remote, result.merged, fixed_clock);
+    const merge_oracle::MergeResult back =
+        merge_oracle::merge_databases(remote, result.merged, fixed_clock);
     require(!back.push_pending &&
-                !vault_sync::merge_databases(result.merged, back.merged, fixed_clock).push_pending,
+                !merge_oracle::merge_databases(result.merged, back.merged, fixed_clock).push_pending,
             "a round both ways settles with nothing to push");
     require(contents_of_entries(back.merged) == contents_of_entries(result.merged),
             "a round both ways gives both sides the same entries");
@@ -235,9 +250,9 @@ std::vector<vault_data::Plaintext> sorted(std::set<vault_data::Plaintext, vault_
 // The entry names of the changes that one log holds and the other lacks.
 std::set<vault_data::Plaintext, vault_data::TextOrder> names_changed_only_in(
     const Database& side, const Database& other) {
-  const std::set<Change> others = changes_of(other.log);
+  const std::set<Change> others = changes_of(merge_oracle::records_of_side(other));
   std::set<vault_data::Plaintext, vault_data::TextOrder> names;
-  for (const LogRecord& record : side.log) {
+  for (const LogRecord& record : merge_oracle::records_of_side(side)) {
     if (others.count(change_of(record)) == 0) names.insert(record.entry_name);
   }
   return names;
@@ -246,9 +261,9 @@ std::set<vault_data::Plaintext, vault_data::TextOrder> names_changed_only_in(
 // The merge with a report merges alike and reports the difference of the
 // local entries and the merged ones, and the names both sides changed.
 void check_report(const Database& local, const Database& remote) {
-  const vault_sync::ReportedMerge reported =
-      vault_sync::merge_with_report(local, remote, fixed_clock);
-  const vault_sync::MergeResult plain = vault_sync::merge_databases(local, remote, fixed_clock);
+  const merge_oracle::ReportedMerge reported =
+      merge_oracle::merge_with_report(local, remote, fixed_clock);
+  const merge_oracle::MergeResult plain = merge_oracle::merge_databases(local, remote, fixed_clock);
   require(text_of(reported.result.merged) == text_of(plain.merged) &&
               reported.result.push_pending == plain.push_pending,
           "the merge with a report merges alike");
@@ -276,32 +291,67 @@ void check_report(const Database& local, const Database& remote) {
 }
 
 void check_merge_with_itself(const Database& database) {
-  const vault_sync::MergeResult result = vault_sync::merge_databases(database, database, fixed_clock);
+  const merge_oracle::MergeResult result = merge_oracle::merge_databases(database, database, fixed_clock);
   require(!result.push_pending, "a merge with itself pushes nothing");
-  require(text_of(result.merged) == text_of(normal_form(last_copies(database.log))),
+  require(text_of(result.merged) ==
+              text_of(normal_form(last_copies(merge_oracle::records_of_side(database)))),
           "a merge with itself gives the normal form");
 }
 
-// The merge of the parses against the merge of the models of the same texts.
-void check_merge_of_parses(std::string_view local_text, std::string_view remote_text,
-                           const Database& local, const Database& remote) {
-  const auto local_parse = vault_json::ParsedText::parse(local_text);
-  const auto remote_parse = vault_json::ParsedText::parse(remote_text);
-  require(local_parse && remote_parse, "texts that load parse");
-  const vault_sync::MergedDocument merged(vault_data::log_record_views(local_parse->root()),
-                                          vault_data::log_record_views(remote_parse->root()));
+// What mergeDb answers for a pair of texts.
+enum class Answer { success, passphrase_conflict, error };
+
+// The merge of the parses against the oracle's merge of the models of the
+// same texts: the same answer, and on success the same text, push and report.
+void check_merge_of_parses(std::string_view local_text, std::string_view remote_text) {
+  std::optional<vault_json::ParsedText> local_parse, remote_parse;
+  std::optional<vault_sync::MergeSide> local_side, remote_side;
+  const auto read = [](std::string_view text, std::optional<vault_json::ParsedText>& parse,
+                       std::optional<vault_sync::MergeSide>& side) {
+    parse = vault_json::ParsedText::parse(text);
+    if (!parse) return false;
+    try {
+      side.emplace(vault_sync::merge_side(parse->root()));
+    } catch (const vault_data::DatabaseLoadError&) {
+      return false;
+    }
+    return true;
+  };
+  Answer of_parses = Answer::success;
+  if (!read(remote_text, remote_parse, remote_side)) {
+    of_parses = Answer::passphrase_conflict;
+  } else if (!read(local_text, local_parse, local_side)) {
+    of_parses = Answer::error;
+  }
+
+  std::optional<Database> local, remote;
+  Answer of_models = Answer::success;
+  try {
+    remote.emplace(vault_data::database_from_text(remote_text, fixed_clock));
+    try {
+      local.emplace(vault_data::database_from_text(local_text, fixed_clock));
+    } catch (const vault_data::DatabaseLoadError&) {
+      of_models = Answer::error;
+    }
+  } catch (const vault_data::DatabaseLoadError&) {
+    of_models = Answer::passphrase_conflict;
+  }
+  require(of_parses == of_models, "the merge of the parses answers as the oracle's merge");
+  if (of_parses != Answer::success) return;
+
+  const vault_sync::MergedDocument merged(std::move(*local_side), std::move(*remote_side));
   std::string written;
   merged.write(written);
-  const vault_sync::ReportedMerge reported =
-      vault_sync::merge_with_report(local, remote, fixed_clock);
+  const merge_oracle::ReportedMerge reported =
+      merge_oracle::merge_with_report(*local, *remote, fixed_clock);
   require(written == text_of(reported.result.merged).view() &&
               merged.push_pending() == reported.result.push_pending,
-          "the merge of the parses writes and pushes as the merge of the models");
+          "the merge of the parses writes and pushes as the oracle's merge");
   const vault_sync::MergeReport report = merged.report(vault_data::entry_views(local_parse->root()));
   require(report.added == reported.report.added && report.changed == reported.report.changed &&
               report.removed == reported.report.removed &&
               report.conflicts == reported.report.conflicts,
-          "the merge of the parses reports as the merge of the models");
+          "the merge of the parses reports as the oracle's merge");
 }
 
 }  // namespace
@@ -313,6 +363,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view remote_text =
       split == std::string_view::npos ? input : input.substr(split + 1);
 
+  check_merge_of_parses(local_text, remote_text);
   std::optional<Database> local, remote;
   try {
     local.emplace(vault_data::database_from_text(local_text, fixed_clock));
@@ -323,10 +374,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check_merge(*local, *remote);
   check_merge(*remote, *local);
-  check_merge_of_parses(local_text, remote_text, *local, *remote);
   check_report(*local, *remote);
   check_merge_with_itself(*local);
   check_merge_with_itself(*remote);
-  check_merge_with_itself(vault_sync::merge_databases(*local, *remote, fixed_clock).merged);
+  check_merge_with_itself(merge_oracle::merge_databases(*local, *remote, fixed_clock).merged);
   return 0;
 }

@@ -5,7 +5,9 @@
 // throw synchronously rejects with the same error instead: argument faults
 // with the same TypeErrors, other failures with the same `code`s. Calls that
 // name the same database or data file run one after another in the order they
-// were made; calls on different names run side by side.
+// were made; calls on different names run side by side. A call made while its
+// process or worker ends (a process.on('exit') handler) rejects with
+// environment_closing and starts nothing.
 
 import bridge = require('./index');
 

@@ -125,6 +125,7 @@ declare namespace bridge {
     | 'size_out_of_range'
     | 'key_derivation_failed'
     | 'result_too_large'
+    | 'environment_closing'
     | 'out_of_memory'
     | 'internal_error'
     | FileSystemErrorCode;

@@ -4,6 +4,7 @@
 
 #include "addon/freed_memory.hpp"
 #include "calls/script_error.hpp"
+#include "storage/stack_wipe.hpp"
 
 namespace vault_addon {
 namespace {
@@ -63,6 +64,7 @@ Napi::Value call_entry(const Napi::CallbackInfo& info) {
     return env.Null();
   }
 
+  const vault_storage::StackWiped wiped(vault_storage::script_call_stack_depth);
   const FreedMemoryReturned returned(row.freed);
   try {
     return row.binding.body(info);

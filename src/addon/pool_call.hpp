@@ -11,6 +11,15 @@
 // passed; then the promise rejects with database_busy. Work runs once per
 // attempt, so what it keeps across attempts (the keys it derived) lives in
 // its own captures.
+//
+// An attempt clears the pool thread's stack below it when its work ends
+// (vault_storage::StackWiped), whatever the work did there.
+//
+// The environment may close while work runs (a worker ended, an exit
+// handler). The work runs to its end on the pool thread, so a save lands
+// whole or not at all; its settlement is dropped, and its answer wiped, with
+// no call into JavaScript. Nothing a settlement throws leaves the completion:
+// libuv has no one to catch it, and the host would abort.
 
 #include <exception>
 #include <functional>
@@ -24,10 +33,12 @@
 #include "addon/frame.hpp"
 #include "addon/freed_memory.hpp"
 #include "addon/lock_retry.hpp"
+#include "addon/script_environment.hpp"
 #include "calls/script_error.hpp"
 #include "calls/transport_text.hpp"
 #include "storage/lock_wait.hpp"
 #include "storage/secret.hpp"
+#include "storage/stack_wipe.hpp"
 
 namespace vault_addon {
 
@@ -46,6 +57,7 @@ struct PoolCall {
   Napi::Promise::Deferred deferred;
   FreedMemory freed;
   RetryState retry;
+  std::shared_ptr<const EnvironmentLife> environment;
 };
 
 // One attempt.
@@ -61,6 +73,7 @@ class PoolWorker final : public Napi::AsyncWorker {
 
  protected:
   void Execute() override {
+    const vault_storage::StackWiped wiped(vault_storage::pool_work_stack_depth);
     const FreedMemoryReturned returned(call_->freed);
     try {
       result_.emplace(call_->work());
@@ -72,7 +85,13 @@ class PoolWorker final : public Napi::AsyncWorker {
     }
   }
 
-  void OnOK() override {
+  void OnOK() override { settle_or_drop(); }
+  // Only a failure that left Execute would come here; there is none.
+  void OnError(const Napi::Error&) override { settle_or_drop(); }
+
+ private:
+  void settle_or_drop() noexcept {
+    if (call_->environment->closing()) return;  // the answer is wiped with the worker
     Napi::Env env = Env();
     try {
       if (result_) {
@@ -81,13 +100,19 @@ class PoolWorker final : public Napi::AsyncWorker {
         call_->deferred.Reject(to_script_error(env, failure_).Value());
       }
     } catch (...) {
-      call_->deferred.Reject(current_failure(env));
+      try {
+        call_->deferred.Reject(current_failure(env));
+      } catch (...) {
+        // JavaScript cannot be called: the environment's clean-up has begun
+        // before its hook said so. The promise is dropped with it.
+      }
     }
   }
 
- private:
   bool retry_later(Napi::Env env) {
     return retry_after_pause(env, call_->retry, [call = call_](Napi::Env script) {
+      // The pause ended in a closing environment: no attempt starts.
+      if (call->environment->closing()) return;
       try {
         (new PoolWorker(script, call))->Queue();
       } catch (...) {
@@ -103,12 +128,15 @@ class PoolWorker final : public Napi::AsyncWorker {
 };
 
 // Queues the first attempt of work, which settles deferred through settle.
+// In a closing environment it throws EnvironmentClosing and queues nothing.
 template <class Work, class Settle>
 void queue_on_pool(Napi::Env env, const char* name, Napi::Promise::Deferred deferred,
                    FreedMemory freed, RetryState retry, Work work, Settle settle) {
+  std::shared_ptr<const EnvironmentLife> environment = module_environment(env).life;
+  refuse_when_closing(*environment);
   using Result = decltype(work());
   auto call = std::make_shared<PoolCall<Result>>(PoolCall<Result>{
-      name, std::move(work), std::move(settle), deferred, freed, retry});
+      name, std::move(work), std::move(settle), deferred, freed, retry, std::move(environment)});
   // The worker deletes itself once it has settled the deferred or handed on.
   (new PoolWorker<Result>(env, std::move(call)))->Queue();
 }

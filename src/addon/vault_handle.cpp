@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "addon/script_environment.hpp"
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
 #include "calls/remembered_keys.hpp"
@@ -14,10 +15,6 @@ namespace {
 
 using vault_calls::Vault;
 using Shared = std::shared_ptr<Vault>;
-
-struct VaultClass {
-  Napi::FunctionReference constructor;
-};
 
 // Secrets arrive as script strings; their UTF-8 copies are wiped once the
 // model holds them.
@@ -80,7 +77,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
        InstanceMethod<&VaultHandle::call_made>("callMade"),
        InstanceMethod<&VaultHandle::call_settled>("callSettled"),
        InstanceMethod<&VaultHandle::check>("check")});
-  env.SetInstanceData<VaultClass>(new VaultClass{Napi::Persistent(constructor)});
+  module_environment(env).object_class = Napi::Persistent(constructor);
   return constructor;
 }
 
@@ -88,7 +85,7 @@ Napi::Object VaultHandle::make(Napi::Env env, Shared vault) {
   auto* held = new Shared(std::move(vault));
   Napi::External<Shared> external =
       Napi::External<Shared>::New(env, held, [](Napi::Env, Shared* shared) { delete shared; });
-  return env.GetInstanceData<VaultClass>()->constructor.New({external});
+  return module_environment(env).object_class.New({external});
 }
 
 VaultHandle::VaultHandle(const Napi::CallbackInfo& info)

@@ -15,7 +15,7 @@ namespace vault_addon {
 
 class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
  public:
-  // The class, kept in the environment's instance data for make.
+  // The class, kept in the module's state for the environment (script_environment.hpp) for make.
   static Napi::Function define(Napi::Env env);
   // A new script object holding vault.
   static Napi::Object make(Napi::Env env, std::shared_ptr<vault_calls::Vault> vault);

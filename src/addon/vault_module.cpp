@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "addon/script_environment.hpp"
 #include "addon/vault_handle.hpp"
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
@@ -58,6 +59,7 @@ Napi::Value unlock(const Napi::CallbackInfo& info) {
 }
 
 Napi::Object init_bridge_vault(Napi::Env env, Napi::Object exports) {
+  vault_addon::attach_environment(env);
   vault_addon::VaultHandle::define(env);
   exports.Set("open", Napi::Function::New<unlock<&Vault::open>>(env, "open"));
   exports.Set("create", Napi::Function::New<unlock<&Vault::create>>(env, "create"));

@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "calls/database_file.hpp"
-#include "data/model.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
 #include "storage/lock_wait.hpp"
@@ -13,11 +12,10 @@ namespace vault_calls {
 bool create_db(const CallContext& context, std::string_view name, std::string_view passphrase) {
   const vault_storage::SealedFile file = file_to_save(context, name);
   const vault_storage::DerivedKey key = context.derive_new(passphrase);
-  vault_data::Database database(*context.clock);
   try {
     // The save creates the missing directories before it writes.
     vault_storage::LockedSealedFile locked = file.lock_for_change();
-    vault_data::save(database, locked, key, *context.clock);
+    vault_data::save_empty(locked, key);
   } catch (const vault_storage::FileBusy&) {
     throw;  // a wait that gave up is an error, never an answer
   } catch (const std::exception&) {

@@ -102,6 +102,8 @@ ScriptError describe(std::exception_ptr failure) {
     return listed("invalid_text", failure.what());
   } catch (const ResultTooLarge& failure) {
     return listed("result_too_large", failure.what());
+  } catch (const EnvironmentClosing& failure) {
+    return listed("environment_closing", failure.what());
   } catch (const vault_storage::FileBusy& failure) {
     return listed("database_busy", failure.what());
   } catch (const vault_storage::FileTooLarge& failure) {

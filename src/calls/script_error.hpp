@@ -85,6 +85,9 @@ inline constexpr std::array error_codes{
                  "the key derivation could not run"},
     ErrorCodeRow{"result_too_large", ScriptErrorKind::Error,
                  "a result text longer than the host's longest string"},
+    ErrorCodeRow{"environment_closing", ScriptErrorKind::Error,
+                 "a call of bridge/async or bridge/vault made while its script environment "
+                 "closes (an exit handler, a worker's end): refused, nothing started"},
     ErrorCodeRow{"out_of_memory", ScriptErrorKind::RangeError, "an allocation failed"},
     ErrorCodeRow{"internal_error", ScriptErrorKind::Error, "anything else"},
 };
@@ -109,6 +112,13 @@ class InvalidText : public std::invalid_argument {
 class ResultTooLarge : public std::length_error {
  public:
   using std::length_error::length_error;
+};
+
+// A call of a non-blocking module made while its script environment closes:
+// its work could never be settled.
+class EnvironmentClosing : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
 };
 
 // Describes the exception held by failure. Never throws; the code is always

@@ -102,13 +102,13 @@ LockedLocal parse_local(const CallContext& context, const vault_storage::SealedF
 
 // A document's log records as views into its parse, or why they cannot be read.
 struct RecordsOf {
-  std::vector<vault_data::LogRecordView> records;
+  vault_sync::MergeSide records;
   std::exception_ptr failure;
 };
 
 RecordsOf records_of(vault_json::Element root) {
   try {
-    return {vault_data::log_record_views(root), nullptr};
+    return {vault_sync::merge_side(root), nullptr};
   } catch (...) {
     return {{}, std::current_exception()};
   }

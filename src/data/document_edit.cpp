@@ -21,7 +21,11 @@ DocumentEdit::DocumentEdit(Element root) {
   edited_ = timestamp_from_text(vault_json::string_member(root, "edited"));
   if (const auto log = vault_json::member(root, "log")) {
     loaded_log_ = vault_json::elements(*log);
-    for (const Element record : loaded_log_) (void)log_action_from_json(record);
+    for (const Element record : loaded_log_) {
+      (void)log_action_from_json(record);
+      const Timestamp t = timestamp_from_text(vault_json::string_member(record, "t"));
+      newest_record_ = std::max(newest_record_.value_or(t), t);
+    }
   }
 }
 
@@ -65,32 +69,37 @@ std::string DocumentEdit::last_log_id() const {
   return std::string(vault_json::string_member(loaded_log_.back(), "id"));
 }
 
+LogRecord DocumentEdit::record_of(LogAction action, Plaintext entry_name, Entry entry,
+                                  const Clock& clock) {
+  LogRecord record = make_log_record(last_log_id(), action, std::move(entry_name), std::move(entry),
+                                     clock, newest_record_);
+  newest_record_ = record.t;
+  // The document is edited no earlier than its newest change.
+  edited_ = std::max(clock_now(clock), record.t);
+  return record;
+}
+
 void DocumentEdit::add_entry(Entry entry, const Clock& clock) {
   if (has_entry(entry.name)) throw EntryAlreadyExists(entry.name, name_);
-  appended_log_.push_back(make_log_record(last_log_id(), LogAction::ADD, entry.name, entry, clock));
+  appended_log_.push_back(record_of(LogAction::ADD, entry.name, entry, clock));
   if (const auto removed = removed_.find(entry.name); removed != removed_.end()) removed_.erase(removed);
   Plaintext key = entry.name;
   set_entries_.insert_or_assign(std::move(key), std::move(entry));
-  edited_ = clock_now(clock);
 }
 
 void DocumentEdit::update_entry(Entry entry, const Clock& clock) {
   if (!has_entry(entry.name)) throw EntryDoesNotExist(entry.name, name_);
-  appended_log_.push_back(
-      make_log_record(last_log_id(), LogAction::UPDATE, entry.name, entry, clock));
+  appended_log_.push_back(record_of(LogAction::UPDATE, entry.name, entry, clock));
   // Replaced whole: properties the old entry had and this one lacks are gone.
   Plaintext key = entry.name;
   set_entries_.insert_or_assign(std::move(key), std::move(entry));
-  edited_ = clock_now(clock);
 }
 
 void DocumentEdit::remove_entry(std::string_view entry_name, const Clock& clock) {
   Entry last = get_entry(entry_name);
-  appended_log_.push_back(
-      make_log_record(last_log_id(), LogAction::REMOVE, entry_name, std::move(last), clock));
+  appended_log_.push_back(record_of(LogAction::REMOVE, Plaintext(entry_name), std::move(last), clock));
   if (const auto set = set_entries_.find(entry_name); set != set_entries_.end()) set_entries_.erase(set);
   removed_.emplace(entry_name.data(), entry_name.size());
-  edited_ = clock_now(clock);
 }
 
 }  // namespace vault_data

@@ -51,11 +51,14 @@ class DocumentEdit {
   using LoadedEntry = std::pair<std::string_view, vault_json::Element>;
 
   std::string last_log_id() const;
+  // The record of a change, stamped after the newest record of the document.
+  LogRecord record_of(LogAction action, Plaintext entry_name, Entry entry, const Clock& clock);
   // The loaded entry of the name, unless a change removed or set it.
   const LoadedEntry* loaded_entry(std::string_view entry_name) const;
 
   std::string_view name_;
   Timestamp edited_ = 0;
+  std::optional<Timestamp> newest_record_;  // the greatest t of the log
   std::vector<LoadedEntry> loaded_entries_;  // by key, each once: the last in the text
   Entries set_entries_;  // set by a change, over the loaded ones
   std::set<Plaintext, TextOrder> removed_;  // loaded names a change removed (and did not set again)

@@ -1,5 +1,5 @@
 #pragma once
-// The document's JSON text written straight from the model, into any string
+// The document's JSON text written straight from its parts, into any string
 // type: the same bytes as writing the JSON value of the model, without building
 // that value. The text holds every password, so callers write it into a buffer
 // that is wiped when dropped (vault_storage::SecretString).
@@ -101,23 +101,8 @@ void write_document(Timestamp edited, ForEachEntry for_each_entry, ForEachRecord
   out.push_back('}');
 }
 
-// The document of database; saved_at and loaded_at are not part of it.
-template <class Out>
-void write_database(const Database& database, Out& out) {
-  write_document(
-      database.edited,
-      [&](auto visit) {
-        for (const auto& [key, entry] : database.entries) visit(key, entry);
-      },
-      [&](auto visit) {
-        for (const LogRecord& record : database.log) visit(record);
-      },
-      database.name, out);
-}
-
-// Bytes the text of database takes when no string needs an escape: enough to
+// Bytes the text of entry takes when no string needs an escape: enough to
 // reserve, so that the text is written without growing.
-std::size_t plain_text_size(const Database& database);
 std::size_t plain_text_size(const Entry& entry);
 
 }  // namespace vault_data

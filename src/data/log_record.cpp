@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 
@@ -44,10 +45,17 @@ std::string new_log_id() {
   return id;
 }
 
+Timestamp next_record_time(Timestamp now, std::optional<Timestamp> newest) {
+  constexpr Timestamp microsecond = 10;  // ticks
+  if (!newest) return now;
+  const Timestamp after = *newest > INT64_MAX - microsecond ? INT64_MAX : *newest + microsecond;
+  return std::max(now, after);
+}
+
 LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
-                          Entry entry, const Clock& clock) {
+                          Entry entry, const Clock& clock, std::optional<Timestamp> newest) {
   LogRecord record;
-  record.t = clock_now(clock);
+  record.t = next_record_time(clock_now(clock), newest);
   record.id = new_log_id();
   record.parent_id = std::move(parent_id);
   record.action = action;

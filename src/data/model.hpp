@@ -1,7 +1,8 @@
 #pragma once
-// The database document: entries, the change log and timestamps, with the
-// operations that read and change them. Every change to the entries appends
-// one log record linked to the record before it.
+// The parts of the database document: entries, log records and their
+// actions. The calls read and change whole documents through DocumentView and
+// DocumentEdit (document_view.hpp, document_edit.hpp), and the merge through
+// views of their records (record_view.hpp).
 
 #include <cstdint>
 #include <map>
@@ -37,19 +38,6 @@ struct Entry {
   Entry(Plaintext entry_name, Properties entry_properties)
       : name(std::move(entry_name)), properties(std::move(entry_properties)) {}
 
-  // Throws EntryAlreadyHasProperty; sets edited. Without a value, the value is "".
-  void add_property(std::string_view property, std::string_view value, const Clock& clock);
-  void add_property(std::string_view property, const Clock& clock) {
-    add_property(property, std::string_view(), clock);
-  }
-  // Inserts or overwrites; sets edited.
-  void set_property(std::string_view property, std::string_view value, const Clock& clock);
-  // Throws PropertyDoesNotExist.
-  Plaintext get_property(std::string_view property) const;
-  // Throws PropertyDoesNotExist; sets edited.
-  void remove_property(std::string_view property, const Clock& clock);
-  std::vector<std::string> property_names() const;
-  void touch(const Clock& clock);
 };
 
 // Entries by name, as a database keeps them.
@@ -73,38 +61,15 @@ struct LogRecord {
 // 32 lowercase hexadecimal characters from four random 32-bit words.
 std::string new_log_id();
 
-// A record of copies of the arguments; t is read first, then the id drawn.
+// The time of a record added to a log whose newest record has time newest:
+// now, but at least one microsecond (the unit documents keep) after newest,
+// so that a log stays in time order when the clock steps back and a device's
+// own changes keep their order through a merge.
+Timestamp next_record_time(Timestamp now, std::optional<Timestamp> newest);
+
+// A record of copies of the arguments, for a log whose newest record has time
+// newest; t is read first (see next_record_time), then the id drawn.
 LogRecord make_log_record(std::string parent_id, LogAction action, Plaintext entry_name,
-                          Entry entry, const Clock& clock);
-
-struct Database {
-  std::string name;
-  std::vector<LogRecord> log;
-  Entries entries;
-  Timestamp edited = 0;
-  Timestamp saved_at = 0;
-  Timestamp loaded_at = 0;
-
-  // Empty, with loaded_at read from clock.
-  explicit Database(const Clock& clock);
-
-  // Throws EntryAlreadyExists; appends ADD.
-  void add_entry(Entry entry, const Clock& clock);
-  // Throws EntryDoesNotExist; appends UPDATE and replaces the entry whole.
-  void update_entry(Entry entry, const Clock& clock);
-  // Throws EntryDoesNotExist; appends REMOVE with the entry's last content.
-  void remove_entry(std::string_view entry_name, const Clock& clock);
-  // Throws EntryDoesNotExist.
-  Entry get_entry(std::string_view entry_name) const;
-
-  std::vector<std::string> entry_names() const;
-  std::vector<std::string> entry_names_with_prefix(std::string_view prefix) const;
-  // The id of the last record, or "" for an empty log.
-  std::string last_log_id() const;
-  // The greatest of edited and every entry's edited.
-  Timestamp latest_edit() const;
-  bool has_unsaved_changes() const;
-  void touch(const Clock& clock);
-};
+                          Entry entry, const Clock& clock, std::optional<Timestamp> newest);
 
 }  // namespace vault_data

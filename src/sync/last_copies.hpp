@@ -29,6 +29,28 @@ std::uint32_t id_hash_of(const Record& record) {
   return hash_of(record.id);
 }
 
+// A hash of all that same_change compares: id, action, entry name and the
+// entry's name and properties. Records of one id but other content then land
+// apart in a table, so that a log of such records is not searched through
+// once per record.
+template <class Record>
+std::uint32_t change_hash_of(const Record& record) {
+  constexpr std::uint64_t kFactor = 0x9e3779b97f4a7c15ULL;
+  std::uint64_t hash = hash_of(record.id);
+  const auto add = [&](std::uint64_t part) {
+    hash = (hash ^ part) * kFactor;
+    hash ^= hash >> 32;
+  };
+  add(static_cast<std::uint64_t>(record.action));
+  add(hash_of(record.entry_name));
+  add(hash_of(record.entry.name));
+  for (const auto& [property, value] : record.entry.properties) {
+    add(hash_of(property));
+    add(hash_of(value));
+  }
+  return static_cast<std::uint32_t>(hash);
+}
+
 constexpr std::size_t kReadAhead = 16;  // records
 
 // Records [next, end) of one side's log, held by sides.
@@ -69,16 +91,42 @@ void place_merged(std::vector<PlacedRecord<Record>>& order, Run<Record> first, R
   place_run(order, second);
 }
 
+// The key each record of order is looked up by: the hash of its id where no
+// other record has that id (most records: only a record of the same id can
+// be the same change), else the hash of its whole change, which only those
+// records pay for reading.
+template <class Record>
+std::vector<std::uint32_t> change_keys(const std::vector<PlacedRecord<Record>>& order) {
+  const std::size_t count = order.size();
+  std::vector<std::uint32_t> keys(count);
+  std::vector<bool> repeated(count, false);
+  PositionTable ids(count);
+  for (std::size_t position = 0; position < count; ++position) {
+    if (position + kReadAhead < count) ids.prefetch(order[position + kReadAhead].id_hash);
+    const PlacedRecord<Record>& placed = order[position];
+    keys[position] = placed.id_hash;
+    const std::size_t first = ids.find_or_add(placed.id_hash, position, [&](std::size_t other) {
+      return order[other].record->id == placed.record->id;
+    });
+    if (first != position) repeated[first] = repeated[position] = true;
+  }
+  for (std::size_t position = 0; position < count; ++position) {
+    if (repeated[position]) keys[position] = change_hash_of(*order[position].record);
+  }
+  return keys;
+}
+
 // Marks every record of order that a later record is the same change of with
 // kNoSide; each kept record's sides gather those of its dropped copies.
 template <class Record>
 void keep_last_copies(std::vector<PlacedRecord<Record>>& order) {
   const std::size_t count = order.size();
+  const std::vector<std::uint32_t> keys = change_keys(order);
   PositionTable table(count);
   for (std::size_t position = count; position-- > 0;) {
-    if (position >= kReadAhead) table.prefetch(order[position - kReadAhead].id_hash);
+    if (position >= kReadAhead) table.prefetch(keys[position - kReadAhead]);
     PlacedRecord<Record>& placed = order[position];
-    const std::size_t kept = table.find_or_add(placed.id_hash, position, [&](std::size_t other) {
+    const std::size_t kept = table.find_or_add(keys[position], position, [&](std::size_t other) {
       return same_change(*order[other].record, *placed.record);
     });
     if (kept != position) {

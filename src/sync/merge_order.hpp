@@ -1,8 +1,7 @@
 #pragma once
-// The order of a merged log, for records in either form: the model's
-// LogRecord, or a LogRecordView into parsed text. Only pointers to the
-// records move; which records the merged log keeps, and in what order, is the
-// same for both forms.
+// The order of a merged log, for records read from parsed text (or any record
+// of their shape, with same_change and records_equal of its own). Only
+// pointers to the records move.
 
 #include <algorithm>
 #include <cstddef>
@@ -48,8 +47,8 @@ std::size_t shared_start(const Record* local, std::size_t local_count, const Rec
 // side holds it, then the records after it of both sides, ordered by t, then
 // id, then remote before local. Where one change stands more than once (see
 // same_change), all but its last copy are marked kNoSide; the copy kept
-// carries the sides of all of them. Log is a vector of either form, const
-// where the records are only read.
+// carries the sides of all of them. Log is a vector of records, const where
+// they are only read.
 template <class Log, class Record = std::remove_reference_t<decltype(*std::declval<Log&>().data())>>
 std::vector<PlacedRecord<Record>> merge_order(Log& local, Log& remote) {
   std::vector<PlacedRecord<Record>> order;

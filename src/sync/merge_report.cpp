@@ -15,17 +15,16 @@ void sort_unique(std::vector<std::string_view>& names) {
   names.erase(std::unique(names.begin(), names.end()), names.end());
 }
 
-std::string_view name_of(const vault_data::Entries::value_type& named) { return named.first; }
-const vault_data::Entry& entry_of(const vault_data::Entries::value_type& named) { return named.second; }
 std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
 const vault_data::EntryView& entry_of(const EntryViews::value_type& named) { return *named.second; }
 
-// Of either form of entries: both are in byte order of their names, so one
-// walk through both tells what was added, changed and removed.
-template <class Named>
-MergeReport report_of_entries(const Named& before, const Named& after,
-                              std::vector<std::string_view> changed_locally,
-                              std::vector<std::string_view> changed_remotely) {
+}  // namespace
+
+// Both are in byte order of their names, so one walk through both tells what
+// was added, changed and removed.
+MergeReport report_of(const EntryViews& before, const EntryViews& after,
+                      std::vector<std::string_view> changed_locally,
+                      std::vector<std::string_view> changed_remotely) {
   MergeReport report;
   auto old_entry = before.begin();
   auto new_entry = after.begin();
@@ -52,20 +51,6 @@ MergeReport report_of_entries(const Named& before, const Named& after,
                         changed_remotely.end(), std::back_inserter(both));
   report.conflicts.assign(both.begin(), both.end());
   return report;
-}
-
-}  // namespace
-
-MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely) {
-  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
-}
-
-MergeReport report_of(const EntryViews& before, const EntryViews& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely) {
-  return report_of_entries(before, after, std::move(changed_locally), std::move(changed_remotely));
 }
 
 }  // namespace vault_sync

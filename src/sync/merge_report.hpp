@@ -28,15 +28,10 @@ struct MergeReport {
 };
 
 // The report of a merge of before (the local document's entries) into after
-// (the merged ones), where changed_locally and changed_remotely name the
-// entries of the changes that only the local or only the remote log held, in
-// any order and with repeats.
-MergeReport report_of(const vault_data::Entries& before, const vault_data::Entries& after,
-                      std::vector<std::string_view> changed_locally,
-                      std::vector<std::string_view> changed_remotely);
-
-// The same for entries read from parsed text: before and after as (name,
-// entry) pairs in byte order of the names, each name once.
+// (the merged ones), both as (name, entry) pairs in byte order of the names,
+// each name once, where changed_locally and changed_remotely name the entries
+// of the changes that only the local or only the remote log held, in any
+// order and with repeats.
 using EntryViews = std::vector<std::pair<std::string_view, const vault_data::EntryView*>>;
 MergeReport report_of(const EntryViews& before, const EntryViews& after,
                       std::vector<std::string_view> changed_locally,

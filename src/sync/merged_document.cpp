@@ -8,9 +8,9 @@ namespace vault_sync {
 
 using vault_data::LogRecordView;
 
-MergedDocument::MergedDocument(std::vector<LogRecordView> local, std::vector<LogRecordView> remote)
+MergedDocument::MergedDocument(MergeSide local, MergeSide remote)
     : local_(std::move(local)), remote_(std::move(remote)) {
-  const auto order = merge_order(local_, remote_);
+  const auto order = merge_order(local_.records, remote_.records);
   log_.reserve(order.size());
   sides_.reserve(order.size());
   for (const PlacedRecord<LogRecordView>& placed : order) {

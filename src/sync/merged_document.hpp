@@ -1,8 +1,8 @@
 #pragma once
 // The merge of two parsed documents, written as the merged document's text
-// without building the model of either: its records are views into the two
-// parses, which must outlive it. It writes the same text as the Database that
-// merge_databases gives for the two documents' models.
+// without copying either: its records are views into the two parses, which
+// must outlive it. The rules are in docs/sync.md; tests check it against a
+// merge written apart from this one (tests/cpp/support/model/merge_oracle.hpp).
 
 #include <string_view>
 #include <utility>
@@ -11,14 +11,14 @@
 #include "data/document_writer.hpp"
 #include "data/record_view.hpp"
 #include "sync/merge_report.hpp"
+#include "sync/merge_side.hpp"
 
 namespace vault_sync {
 
 class MergedDocument {
  public:
-  // The two documents' records, as log_record_views reads them.
-  MergedDocument(std::vector<vault_data::LogRecordView> local,
-                 std::vector<vault_data::LogRecordView> remote);
+  // The two documents' sides, as merge_side reads them.
+  MergedDocument(MergeSide local, MergeSide remote);
 
   MergedDocument(const MergedDocument&) = delete;
   MergedDocument& operator=(const MergedDocument&) = delete;
@@ -27,7 +27,7 @@ class MergedDocument {
   bool push_pending() const noexcept { return push_pending_; }
 
   // What the merge did to the local document's entries, given as entry_views
-  // reads them; the same report as merge_with_report's.
+  // reads them.
   MergeReport report(const std::vector<std::pair<std::string_view, vault_data::EntryView>>& before) const;
 
   // The merged document's text, as write_database writes the merged model's.
@@ -35,8 +35,8 @@ class MergedDocument {
   void write(Out& out) const;
 
  private:
-  std::vector<vault_data::LogRecordView> local_;
-  std::vector<vault_data::LogRecordView> remote_;
+  MergeSide local_;
+  MergeSide remote_;
   // The merged log, each kept record linked to the one before it.
   std::vector<const vault_data::LogRecordView*> log_;
   // Which sides held each record of log_.
@@ -48,8 +48,7 @@ class MergedDocument {
 
 template <class Out>
 void MergedDocument::write(Out& out) const {
-  // A new document, as merge_databases makes it: no name, and edited the
-  // last record's time.
+  // A new document: no name, and edited the last record's time.
   const vault_data::Timestamp edited = log_.empty() ? 0 : log_.back()->t;
   vault_data::write_document(
       edited,

@@ -60,6 +60,19 @@ class PositionTable {
 
   void prefetch(std::uint32_t hash) const { read_soon(&slots_[hash & mask_]); }
 
+  static constexpr std::size_t npos = SIZE_MAX;
+
+  // The position of a key offered before, of this hash, that same(position)
+  // accepts, or npos.
+  template <class Same>
+  std::size_t find(std::uint32_t hash, Same same) const {
+    for (std::size_t index = hash & mask_;; index = (index + 1) & mask_) {
+      const Slot& slot = slots_[index];
+      if (slot.position == kEmpty) return npos;
+      if (slot.hash == hash && same(slot.position)) return slot.position;
+    }
+  }
+
   // The position of a key offered before, of this hash, that same(position)
   // accepts; when there is none, position is remembered and returned.
   template <class Same>

@@ -76,7 +76,8 @@ test('without a clipboard tool clip says what to install, and asks no passphrase
   assert.match(result.stderr, /No clipboard tool: install wl-clipboard \(Wayland\) or xclip or xsel \(X11\)/);
 });
 
-test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTerminal, async () => {
+// A password clipped on a terminal, the client waiting to clear it; then end(terminal).
+async function whileClipWaits(end) {
   const { inTerminal } = require('./cli-support');
   const dev = device();
   const clipboard = fakeClipboard(dev);
@@ -86,6 +87,13 @@ test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTer
     await terminal.answer('Passphrase for personal: ', 'pass');
     await terminal.waitFor('it is cleared in 600 s.');
     assert.equal(clipboard.holds(), 'pw');
+    await end(terminal);
+  });
+  return clipboard;
+}
+
+test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTerminal, async () => {
+  const clipboard = await whileClipWaits(async (terminal) => {
     terminal.keys('C-c');
     assert.equal(await terminal.exitCode(), 130);
     assert.match(terminal.screen(), /Cleared the clipboard\./);
@@ -94,15 +102,7 @@ test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTer
 });
 
 test('a closing terminal (SIGHUP) clears the clipboard before the client ends', onTerminal, async () => {
-  const { inTerminal } = require('./cli-support');
-  const dev = device();
-  const clipboard = fakeClipboard(dev);
-  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
-  assert.equal(dev.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'pw'] }).status, 0);
-  await inTerminal(dev, ['clip', 'personal', 'mail', '--timeout', '600'], { env: clipboard.extraEnv }, async (terminal) => {
-    await terminal.answer('Passphrase for personal: ', 'pass');
-    await terminal.waitFor('it is cleared in 600 s.');
-    assert.equal(clipboard.holds(), 'pw');
+  const clipboard = await whileClipWaits((terminal) => {
     terminal.close(); // the terminal goes away, as when its window is closed
   });
   await until(() => clipboard.holds() === '', 'the clipboard to be cleared after the hangup');

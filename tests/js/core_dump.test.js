@@ -1,8 +1,8 @@
 'use strict';
-// After a session of sync and async calls, a dump of the process's memory
-// (gcore) holds no passphrase, no derived key and no plaintext of an entry or
-// a data text in the form the native module handles them (UTF-8 and raw key
-// bytes). The secrets are made from a seed on both sides (helpers/core-secrets.js),
+// After a session of sync and async calls and of vaults locked by lock(),
+// their idle time and their age, a dump of the process's memory (gcore) holds
+// no passphrase, no derived key and no plaintext of an entry or a data text in
+// the form the native module handles them (UTF-8 and raw key bytes). The secrets are made from a seed on both sides (helpers/core-secrets.js),
 // and each key is derived again by build/tools/derive_key, so the module
 // itself never hands a key out.
 const test = require('node:test');
@@ -31,17 +31,22 @@ function key(passphrase, saltText) {
 }
 
 function startSession(seed) {
+  // Many pool threads, so that what one call leaves on its thread's stack is
+  // less likely to be overwritten by a later call before the dump.
   const child = spawn(process.execPath, [path.join(__dirname, 'helpers', 'core-session.js'), String(seed)],
-    { stdio: ['ignore', 'pipe', 'pipe'] });
+    { stdio: ['ignore', 'pipe', 'pipe'], env: { ...process.env, UV_THREADPOOL_SIZE: '32' } });
   let stderr = '';
   child.stderr.setEncoding('utf8').on('data', (chunk) => { stderr += chunk; });
+  const salts = {};
   const ready = new Promise((resolve, reject) => {
     readline.createInterface({ input: child.stdout }).on('line', (line) => {
+      const [word, label, salt] = line.split(' ');
+      if (word === 'salt') salts[label] = salt;
       if (line === 'ready') resolve();
     });
     child.once('exit', (code) => reject(new Error(`the session ended (${code}): ${stderr}`)));
   });
-  return { child, ready };
+  return { child, ready, salts };
 }
 
 // The labels of the needles found in file, read in pieces: a core of node is
@@ -69,7 +74,7 @@ function search(file, needles) {
   return { found: needles.map(([label]) => label).filter((label) => found.has(label)), size };
 }
 
-test('a core of a process after sync and async calls holds no passphrase, key or plaintext', { skip }, async () => {
+test('a core of a process after sync, async and vault calls holds no passphrase, key or plaintext', { skip }, async () => {
   const seed = 1 + Math.floor(Math.random() * 0x7fffffff);
   const { names, secrets } = coreSecrets(seed);
   const session = startSession(seed);
@@ -84,7 +89,11 @@ test('a core of a process after sync and async calls holds no passphrase, key or
     needles.push(['sync database key', keyOf(names.syncDb, 'sync')],
       ['async database key', keyOf(names.asyncDb, 'async')],
       ['sync data key', keyOf(names.syncData, 'sync')],
-      ['async data key', keyOf(names.asyncData, 'async')]);
+      ['async data key', keyOf(names.asyncData, 'async')],
+      ['vault key before its passphrase changed', key(secrets.vaultPassphrase, session.salts.vaultDb)],
+      ['vault key after its passphrase changed', keyOf(names.vaultDb, 'vaultNew')],
+      ['idle vault key', keyOf(names.idleDb, 'idle')],
+      ['age vault key', keyOf(names.ageDb, 'age')]);
     // The search itself works: names are plain text in the module's memory and V8's.
     needles.push(['(a name)', Buffer.from(names.asyncDb, 'latin1')]);
     const { found, size } = search(path.join(directory, `core.${session.child.pid}`), needles);

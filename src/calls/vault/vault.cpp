@@ -17,7 +17,6 @@
 namespace vault_calls {
 namespace {
 
-using vault_data::Database;
 using vault_data::Entry;
 using vault_storage::DerivedKey;
 using vault_storage::SealedFileBytes;
@@ -110,8 +109,7 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
     // A file that appeared while the key was derived is kept.
     vault_storage::LockedSealedFile locked = file.lock_for_change();
     if (locked.existed()) throw DatabaseAlreadyExists();
-    Database database(*context.clock);
-    vault_data::save(database, locked, key, *context.clock);
+    vault_data::save_empty(locked, key);
   }
   return std::unique_ptr<Vault>(new Vault(std::move(context), std::string(name), std::move(file),
                                           key, passphrase, lifetimes, derived_at));
@@ -290,7 +288,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   // The remote records are views into the remote parse, which stays until
   // the merged text is saved.
   std::optional<vault_json::ParsedText> remote_text;
-  std::vector<vault_data::LogRecordView> remote_records;
+  vault_sync::MergeSide remote_records;
   {
     const RemoteCopy copy = decode_remote(salt_text, content_text);
     const bool same_key = copy.salt == held.key.salt() && passphrase == held.passphrase.view();
@@ -303,7 +301,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
     remote_text = parse_plaintext(plaintext);
     if (!remote_text) throw RemoteLoadError();
     try {
-      remote_records = vault_data::log_record_views(remote_text->root());
+      remote_records = vault_sync::merge_side(remote_text->root());
     } catch (const vault_data::DatabaseLoadError&) {
       throw RemoteLoadError();
     }
@@ -315,7 +313,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   {
     LockedDocument locked = lock_and_open(held.key);
     const vault_json::Element local = locked.opened.parsed.root();
-    const vault_sync::MergedDocument merged(vault_data::log_record_views(local),
+    const vault_sync::MergedDocument merged(vault_sync::merge_side(local),
                                             std::move(remote_records));
     report.push_pending = merged.push_pending();
     report.entries = merged.report(vault_data::entry_views(local));

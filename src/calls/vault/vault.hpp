@@ -85,7 +85,7 @@ class Vault {
   std::vector<EntryVersion> history(const std::string& entry_name);
   SyncTexts export_texts();
 
-  // Changing: one locked read, the model, one save.
+  // Changing: one locked read, an edit of the parse, one save.
   void add(vault_data::Entry entry);
   void edit(const std::string& entry_name, const EntryChanges& changes);
   void remove(const std::string& entry_name);

@@ -24,6 +24,7 @@
 #include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 #include "support/platform.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

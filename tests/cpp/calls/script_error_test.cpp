@@ -79,6 +79,8 @@ TEST(ScriptError, EveryFailureHasItsCodeKindAndMessage) {
       {"save too large", [] { throw vault_storage::SaveTooLarge("/x/y", std::uint64_t{256} << 20); },
        ScriptErrorKind::Error, "save_too_large",
        "'/x/y' would be larger than the 256 MiB a file may have; it was left as it was"},
+      {"closing", [] { throw vault_calls::EnvironmentClosing("closing"); }, ScriptErrorKind::Error,
+       "environment_closing", "closing"},
       {"database error of an unlisted type", [] { throw UnlistedDatabaseError(); },
        ScriptErrorKind::Error, "internal_error", "Not in the list."},
       {"error of another category",

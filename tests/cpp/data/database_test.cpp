@@ -10,6 +10,7 @@
 #include "data/errors.hpp"
 #include "data/model.hpp"
 #include "support/step_clock.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

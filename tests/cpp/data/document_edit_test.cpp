@@ -11,6 +11,7 @@
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "support/fixed_clock.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

@@ -12,6 +12,8 @@
 #include "json/writer.hpp"
 #include "support/describe.hpp"
 #include "support/step_clock.hpp"
+#include "support/model/database.hpp"
+#include "support/model/entry_edits.hpp"
 
 namespace {
 
@@ -253,7 +255,7 @@ Database awkward_database(const test_support::StepClock& clock) {
   database.add_entry(Entry("mail", {{"username", "u"}, {"password", "p"}}), clock);
   database.update_entry(Entry("mail", {{"password", "new"}}), clock);
   database.remove_entry("", clock);
-  database.entries.at("mail").set_property("notes", "line\nbreak", clock);
+  set_property(database.entries.at("mail"), "notes", "line\nbreak", clock);
   database.edited = -15;
   return database;
 }

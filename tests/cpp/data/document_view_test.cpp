@@ -8,6 +8,7 @@
 #include "data/document.hpp"
 #include "data/errors.hpp"
 #include "support/step_clock.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

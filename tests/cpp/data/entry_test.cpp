@@ -8,6 +8,7 @@
 
 #include "data/errors.hpp"
 #include "data/model.hpp"
+#include "support/model/entry_edits.hpp"
 #include "support/step_clock.hpp"
 
 namespace {
@@ -17,7 +18,7 @@ using vault_data::Entry;
 using vault_data::Properties;
 
 // Reads hand out copies: changing what get_property gave leaves the entry alone.
-static_assert(std::is_same_v<decltype(std::declval<const Entry&>().get_property("")), vault_data::Plaintext>);
+static_assert(std::is_same_v<decltype(get_property(std::declval<const Entry&>(), "")), vault_data::Plaintext>);
 
 const Properties mail_properties{{"username", "u"}, {"password", "p"}};
 
@@ -43,19 +44,19 @@ struct ChangeCase {
 // Every change reads the clock once, after it succeeds, into edited.
 TEST_F(EntryProperties, EachChangeGivesItsPropertiesAndSetsEditedFromOneReading) {
   const ChangeCase cases[] = {
-      {"add with a value", [](Entry& e, const Clock& c) { e.add_property("notes", "n", c); },
+      {"add with a value", [](Entry& e, const Clock& c) { add_property(e, "notes", "n", c); },
        {{"notes", "n"}, {"password", "p"}, {"username", "u"}}},
-      {"add with an empty value", [](Entry& e, const Clock& c) { e.add_property("url", "", c); },
+      {"add with an empty value", [](Entry& e, const Clock& c) { add_property(e, "url", "", c); },
        {{"password", "p"}, {"url", ""}, {"username", "u"}}},
-      {"add without a value", [](Entry& e, const Clock& c) { e.add_property("notes", c); },
+      {"add without a value", [](Entry& e, const Clock& c) { add_property(e, "notes", c); },
        {{"notes", ""}, {"password", "p"}, {"username", "u"}}},
-      {"set overwrites", [](Entry& e, const Clock& c) { e.set_property("username", "other", c); },
+      {"set overwrites", [](Entry& e, const Clock& c) { set_property(e, "username", "other", c); },
        {{"password", "p"}, {"username", "other"}}},
-      {"set inserts", [](Entry& e, const Clock& c) { e.set_property("notes", "n", c); },
+      {"set inserts", [](Entry& e, const Clock& c) { set_property(e, "notes", "n", c); },
        {{"notes", "n"}, {"password", "p"}, {"username", "u"}}},
-      {"remove", [](Entry& e, const Clock& c) { e.remove_property("password", c); },
+      {"remove", [](Entry& e, const Clock& c) { remove_property(e, "password", c); },
        {{"username", "u"}}},
-      {"touch", [](Entry& e, const Clock& c) { e.touch(c); }, mail_properties},
+      {"touch", [](Entry& e, const Clock& c) { touch(e, c); }, mail_properties},
   };
   for (const ChangeCase& c : cases) {
     SCOPED_TRACE(c.label);
@@ -80,20 +81,20 @@ struct FailureCase {
 TEST_F(EntryProperties, FailedOperationsThrowTheirErrorAndChangeNothing) {
   std::vector<FailureCase> cases{
       {"add of an existing property",
-       [](Entry& e, const Clock& c) { e.add_property("username", "other", c); },
+       [](Entry& e, const Clock& c) { add_property(e, "username", "other", c); },
        "entry_already_has_property",
        R"(A property with name "username" already exists in entity "mail".)"},
       {"add without a value of an existing property",
-       [](Entry& e, const Clock& c) { e.add_property("password", c); },
+       [](Entry& e, const Clock& c) { add_property(e, "password", c); },
        "entry_already_has_property",
        R"(A property with name "password" already exists in entity "mail".)"},
   };
   // Names are matched exactly: no case folding, no trimming.
   for (const std::string missing : {"notes", "Username", "username "}) {
     const std::string message = "Could not find a property \"" + missing + "\" in entry \"mail\".";
-    cases.push_back({"get", [missing](Entry& e, const Clock&) { (void)e.get_property(missing); },
+    cases.push_back({"get", [missing](Entry& e, const Clock&) { (void)get_property(e, missing); },
                      "property_does_not_exist", message});
-    cases.push_back({"remove", [missing](Entry& e, const Clock& c) { e.remove_property(missing, c); },
+    cases.push_back({"remove", [missing](Entry& e, const Clock& c) { remove_property(e, missing, c); },
                      "property_does_not_exist", message});
   }
   for (const FailureCase& c : cases) {
@@ -112,16 +113,16 @@ TEST_F(EntryProperties, FailedOperationsThrowTheirErrorAndChangeNothing) {
 }
 
 TEST_F(EntryProperties, GetPropertyReadsTheValue) {
-  EXPECT_EQ(entry.get_property("password"), "p");
-  EXPECT_EQ(entry.get_property("username"), "u");
+  EXPECT_EQ(get_property(entry, "password"), "p");
+  EXPECT_EQ(get_property(entry, "username"), "u");
   EXPECT_EQ(clock.peek(), 500);
 }
 
 TEST_F(EntryProperties, PropertyNamesComeInByteOrder) {
-  entry.set_property("B", "", clock);
-  entry.set_property("ab", "", clock);
-  entry.set_property("a", "", clock);
-  EXPECT_EQ(entry.property_names(),
+  set_property(entry, "B", "", clock);
+  set_property(entry, "ab", "", clock);
+  set_property(entry, "a", "", clock);
+  EXPECT_EQ(property_names(entry),
             (std::vector<std::string>{"B", "a", "ab", "password", "username"}));
 }
 

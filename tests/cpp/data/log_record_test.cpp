@@ -40,7 +40,7 @@ TEST(MakeLogRecord, CopiesItsArgumentsAndReadsTheClockOnce) {
   test_support::StepClock clock(7000);
   const vault_data::Entry entry("mail", {{"username", "u"}});
   const vault_data::LogRecord record =
-      vault_data::make_log_record("parent", LogAction::UPDATE, "other name", entry, clock);
+      vault_data::make_log_record("parent", LogAction::UPDATE, "other name", entry, clock, 100);
   EXPECT_EQ(record.parent_id, "parent");
   EXPECT_EQ(record.action, LogAction::UPDATE);
   EXPECT_EQ(record.entry_name, "other name");
@@ -49,6 +49,16 @@ TEST(MakeLogRecord, CopiesItsArgumentsAndReadsTheClockOnce) {
   EXPECT_EQ(record.t, 7000);
   EXPECT_EQ(clock.peek(), 7001);
   EXPECT_EQ(record.id.size(), 32u);
+}
+
+// A clock behind the newest record (stepped back by a correction) gives way
+// to it by one microsecond, the unit documents keep; a clock ahead is taken.
+TEST(NextRecordTime, IsNeverEarlierThanTheNewestRecord) {
+  EXPECT_EQ(vault_data::next_record_time(5000, std::nullopt), 5000);
+  EXPECT_EQ(vault_data::next_record_time(5000, 4000), 5000);
+  EXPECT_EQ(vault_data::next_record_time(5000, 5000), 5010);
+  EXPECT_EQ(vault_data::next_record_time(5000, 90000), 90010);
+  EXPECT_EQ(vault_data::next_record_time(5000, INT64_MAX - 3), INT64_MAX);
 }
 
 }  // namespace

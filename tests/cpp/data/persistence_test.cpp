@@ -11,6 +11,7 @@
 #include "support/files.hpp"
 #include "support/step_clock.hpp"
 #include "support/temp_dir.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
@@ -41,7 +42,9 @@ class Persistence : public testing::Test {
   test_support::TempDir directory;
   SealedFile file{directory / "vault.db", vault_storage::native_file_system()};
   DerivedKey key = fixed_key(1, "0123456789abcdef");
-  test_support::StepClock clock{1000};
+  // A microsecond a reading, the unit in which documents keep times: records
+  // added one after another take the clock's times.
+  test_support::StepClock clock{1000, 10};
 };
 
 TEST_F(Persistence, SavedDatabaseLoadsBackToTheSameDocument) {
@@ -64,7 +67,7 @@ TEST_F(Persistence, SaveWritesMagicAndTheKeysSaltAndSetsSavedAtAfterwards) {
   EXPECT_EQ(bytes.substr(7, 16), "0123456789abcdef");
   EXPECT_EQ(bytes.find("mail"), std::string::npos) << "the document is sealed";
   EXPECT_EQ(database.saved_at, before_save);
-  EXPECT_EQ(clock.peek(), before_save + 1);
+  EXPECT_EQ(clock.peek(), before_save + 10);
   EXPECT_FALSE(database.has_unsaved_changes());
 }
 

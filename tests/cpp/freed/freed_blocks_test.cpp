@@ -19,6 +19,7 @@
 #include "data/model.hpp"
 #include "freed/freed_blocks.hpp"
 #include "json/reader.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 

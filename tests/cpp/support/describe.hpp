@@ -8,6 +8,7 @@
 #include <string>
 
 #include "data/model.hpp"
+#include "support/model/database.hpp"
 
 namespace test_support {
 

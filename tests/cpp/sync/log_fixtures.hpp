@@ -12,6 +12,7 @@
 #include "data/model.hpp"
 #include "support/describe.hpp"
 #include "support/fixed_clock.hpp"
+#include "support/model/database.hpp"
 
 namespace sync_fixtures {
 
@@ -161,6 +162,18 @@ inline void expect_linked(const std::vector<LogRecord>& log) {
   for (std::size_t index = 1; index < log.size(); ++index) {
     EXPECT_EQ(log[index].parent_id, log[index - 1].id) << "record " << index;
   }
+}
+
+// The text of database with its times made whole microseconds, which the
+// text keeps (the fixtures' times are ticks of a tenth of one).
+inline vault_storage::SecretString text_keeping_times(Database database) {
+  for (LogRecord& made : database.log) {
+    made.t *= 10;
+    made.entry.edited *= 10;
+  }
+  for (auto& named : database.entries) named.second.edited *= 10;
+  database.edited *= 10;
+  return vault_data::database_to_text(database);
 }
 
 }  // namespace sync_fixtures

@@ -17,17 +17,18 @@
 #include "data/document.hpp"
 #include "json/reader.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
 #include "sync/merged_document.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::LogSplit;
-using vault_sync::merge_databases;
-using vault_sync::replay_log;
-using vault_sync::same_change;
-using vault_sync::split_logs;
+using merge_oracle::LogSplit;
+using merge_oracle::merge_databases;
+using merge_oracle::replay_log;
+using merge_oracle::same_change;
+using merge_oracle::split_logs;
 
 constexpr int kPairs = 500;
 
@@ -247,19 +248,8 @@ std::vector<std::pair<std::string, Timestamp>> tail_keys(const std::vector<LogRe
   return keys;
 }
 
-// The text of database with its times made whole microseconds, which the
-// text keeps (the generator's times are ticks of a tenth of one).
-vault_storage::SecretString text_keeping_times(Database database) {
-  for (LogRecord& made : database.log) {
-    made.t *= 10;
-    made.entry.edited *= 10;
-  }
-  for (auto& named : database.entries) named.second.edited *= 10;
-  database.edited *= 10;
-  return vault_data::database_to_text(database);
-}
-
-std::string described(const vault_sync::MergeReport& report) {
+template <class Report>
+std::string described(const Report& report) {
   std::string text;
   for (const auto* names : {&report.added, &report.changed, &report.removed, &report.conflicts}) {
     for (const auto& name : *names) text += std::string(name) + ",";
@@ -275,8 +265,8 @@ void expect_merge_of_parses_writes_the_same(const Database& local, const Databas
   const vault_storage::SecretString remote_text = text_keeping_times(remote);
   const auto local_parse = vault_json::ParsedText::parse(local_text.view());
   const auto remote_parse = vault_json::ParsedText::parse(remote_text.view());
-  const vault_sync::MergedDocument of_parses(vault_data::log_record_views(local_parse->root()),
-                                             vault_data::log_record_views(remote_parse->root()));
+  const vault_sync::MergedDocument of_parses(vault_sync::merge_side(local_parse->root()),
+                                             vault_sync::merge_side(remote_parse->root()));
   std::string written;
   of_parses.write(written);
   const auto of_models =
@@ -287,7 +277,7 @@ void expect_merge_of_parses_writes_the_same(const Database& local, const Databas
 
   // And it reports what the merge of the models reports.
   const auto reported =
-      vault_sync::merge_with_report(vault_data::database_from_text(local_text.view(), fixed_clock),
+      merge_oracle::merge_with_report(vault_data::database_from_text(local_text.view(), fixed_clock),
                                     vault_data::database_from_text(remote_text.view(), fixed_clock),
                                     fixed_clock);
   EXPECT_EQ(described(of_parses.report(vault_data::entry_views(local_parse->root()))),

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include "json/reader.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "sync/merged_document.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::merge_databases;
-using vault_sync::merge_with_report;
-using vault_sync::replay_log;
+using merge_oracle::merge_databases;
+using merge_oracle::merge_with_report;
+using merge_oracle::replay_log;
 using Names = std::vector<std::string>;
 
 Names names_of(const std::vector<vault_data::Plaintext>& names) {
@@ -79,7 +82,8 @@ std::vector<ReportCase> report_cases() {
   };
 }
 
-void expect_report(const vault_sync::MergeReport& report, const ReportCase& expected) {
+template <class Report>
+void expect_report(const Report& report, const ReportCase& expected) {
   EXPECT_EQ(names_of(report.added), expected.added);
   EXPECT_EQ(names_of(report.changed), expected.changed);
   EXPECT_EQ(names_of(report.removed), expected.removed);
@@ -98,9 +102,15 @@ TEST(MergeReport, TellsWhatTheMergeDidToTheLocalEntries) {
     const auto plain = merge_databases(local, remote, fixed_clock);
     EXPECT_EQ(describe(reported.result.merged), describe(plain.merged));
     EXPECT_EQ(reported.result.push_pending, plain.push_pending);
-    const auto taken = merge_with_report(Database(local), Database(remote), fixed_clock);
-    EXPECT_EQ(describe(taken.result.merged), describe(plain.merged));
-    expect_report(taken.report, report_case);
+
+    // The merge of the documents' parses reports the same.
+    const auto local_text = text_keeping_times(local);
+    const auto remote_text = text_keeping_times(remote);
+    const auto local_parse = vault_json::ParsedText::parse(local_text.view());
+    const auto remote_parse = vault_json::ParsedText::parse(remote_text.view());
+    const vault_sync::MergedDocument merged(vault_sync::merge_side(local_parse->root()),
+                                            vault_sync::merge_side(remote_parse->root()));
+    expect_report(merged.report(vault_data::entry_views(local_parse->root())), report_case);
   }
 }
 

@@ -13,13 +13,14 @@
 
 #include "support/step_clock.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::merge_databases;
-using vault_sync::same_change;
+using merge_oracle::merge_databases;
+using merge_oracle::same_change;
 
 // Devices sharing one clock, each holding its copy of the database and the
 // copies it held before; every change made anywhere is counted.
@@ -71,7 +72,9 @@ class Devices {
     ++changes_;
   }
 
-  test_support::StepClock clock_;
+  // A microsecond a reading, the unit in which documents keep times: the
+  // last change made anywhere is the latest in time.
+  test_support::StepClock clock_{1000, 10};
   std::vector<std::vector<Database>> copies_;
   std::map<std::string, std::string> last_edits_;
   int changes_ = 0;

@@ -5,14 +5,15 @@
 
 #include "data/document.hpp"
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::append_records;
-using vault_sync::merge_databases;
-using vault_sync::replay_log;
+using merge_oracle::append_records;
+using merge_oracle::merge_databases;
+using merge_oracle::replay_log;
 
 std::string text_of(const Database& database) {
   return std::string(vault_data::database_to_text(database).view());
@@ -156,12 +157,20 @@ TEST(MergeDatabases, InputsStayUnchanged) {
   EXPECT_EQ(describe(remote), remote_before);
 }
 
-TEST(MergeDatabases, EntriesAreOnlyWhatTheMergedLogProduces) {
+// An entry that no record of its side's log made (as a missing or damaged log
+// leaves it) takes part as that side's ADD: a merge with the document's own
+// copy keeps it and has nothing to push, and the merged log then holds it.
+TEST(MergeDatabases, KeepsAnEntryHeldOutsideTheLog) {
   Database local = database_of({add("a", 1, "mail")});
   local.entries["stray"] = Entry("stray", {{"password", "no record made me"}});
 
   const auto result = merge_databases(local, local, fixed_clock);
-  EXPECT_EQ(result.merged.entry_names(), std::vector<std::string>{"mail"});
+  EXPECT_EQ(result.merged.entry_names(), (std::vector<std::string>{"mail", "stray"}));
+  EXPECT_FALSE(result.push_pending);
+  ASSERT_EQ(result.merged.log.size(), 2u);
+  EXPECT_EQ(result.merged.log.back().entry_name, "stray");
+  EXPECT_EQ(result.merged.log.back().action, LogAction::ADD);
+  EXPECT_GT(result.merged.log.back().t, 1);
 }
 
 TEST(ReplayLog, AddAndUpdateUpsertAndRemoveOfAMissingNameDoesNothing) {

@@ -5,14 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "sync/log_fixtures.hpp"
-#include "sync/merge.hpp"
+#include "support/model/merge_oracle.hpp"
+#include "support/model/database.hpp"
 
 namespace {
 
 using namespace sync_fixtures;
-using vault_sync::records_equal;
-using vault_sync::same_change;
-using vault_sync::split_logs;
+using merge_oracle::records_equal;
+using merge_oracle::same_change;
+using merge_oracle::split_logs;
 
 LogRecord reference_record() {
   LogRecord made = record("0123abcd", 50, LogAction::UPDATE, "mail",
