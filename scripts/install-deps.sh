@@ -15,8 +15,9 @@ if [ "${1:-}" != "--demo" ]; then
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              tmux zsh fish gdb)
   # The Windows build and its tests: the MinGW-w64 compilers, what builds
-  # libsodium from Debian's source package (apt-get source), and Wine.
-  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64)
+  # libsodium from Debian's source package (apt-get source), Wine, and the
+  # locale sources from which the tests make the Japanese locale Wine runs under.
+  packages+=(g++-mingw-w64-x86-64 g++-mingw-w64-x86-64-posix dpkg-dev autoconf automake libtool wine64 locales)
   # The sanitizer and fuzzing builds: clang 14 with its sanitizer and libFuzzer
   # runtimes, and patchelf to run node on the AddressSanitizer runtime.
   packages+=(clang-14 libclang-rt-14-dev patchelf)

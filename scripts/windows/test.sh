@@ -3,12 +3,27 @@
 # under Wine, in a private prefix, the C++ test programs (.exe) and the script
 # tests (tests/js) on node.exe, the Windows Node.js of the host's major
 # version. Ends with one line "windows: N passed, N failed, N skipped".
+#
+# Arguments, when given, choose what runs: C++ test program names
+# (storage_tests), script test files (tests/js/busy.test.js) and
+# tests/windows; with none, everything runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 checkout=$PWD
 windows_build=$checkout/build-windows
 jobs=${JOBS:-$(nproc)}
 source scripts/windows/wine-env.sh
+
+everything=$(($# == 0))
+chosen_programs=" " chosen_js=() chosen_crossing=$everything
+for part in "$@"; do
+  case $part in
+    tests/windows | tests/windows/) chosen_crossing=1 ;;
+    tests/js/*) chosen_js+=("$part") ;;
+    *) chosen_programs+="$part " ;;
+  esac
+done
+if [ "$everything" -eq 1 ]; then chosen_js=(tests/js/*.test.js); fi
 
 scripts/windows/build.sh
 
@@ -30,6 +45,13 @@ if [ "${windows_node%%.*}" != "$(node -p 'process.versions.node.split(".")[0]')"
 fi
 
 prepare_wine_prefix
+# A Japanese locale of this run's own (Wine takes its ANSI code page, 932
+# there, from the Unix locale), for tests/windows: glibc finds it by LOCPATH.
+locales=$windows_build/locales
+if [ ! -d "$locales/ja_JP.UTF-8" ]; then
+  mkdir -p "$locales"
+  localedef -i ja_JP -f UTF-8 "$locales/ja_JP.UTF-8"
+fi
 
 logs=$windows_build/test-logs
 rm -rf "$logs"; mkdir -p "$logs"
@@ -58,7 +80,11 @@ count_result() {
 # one run over its corpus. Standard streams are files throughout.
 echo "C++ test programs under Wine"
 shopt -s nullglob
-programs=("$windows_build"/*_tests.exe "$windows_build"/fuzz/*_corpus_test.exe)
+programs=()
+for program in "$windows_build"/*_tests.exe "$windows_build"/fuzz/*_corpus_test.exe; do
+  name=$(basename "$program" .exe)
+  if [ "$everything" -eq 1 ] || [[ $chosen_programs == *" $name "* ]]; then programs+=("$program"); fi
+done
 shards=${WINDOWS_TEST_SHARDS:-4}
 program_jobs=${WINDOWS_TEST_JOBS:-4}
 shards_of() { case $1 in *_corpus_test.exe) echo 1 ;; *) echo "$shards" ;; esac; }
@@ -96,7 +122,7 @@ done
 
 # The script tests run against a copy of the package laid out as a build from
 # source on Windows lays it: build/Release holds the Windows modules.
-echo "script tests under node.exe"
+if [ ${#chosen_js[@]} -gt 0 ] || [ "$chosen_crossing" -eq 1 ]; then
 stage=$windows_build/package
 rm -rf "$stage"; mkdir -p "$stage/build/Release" "$stage/tests"
 cp -r package.json README.md lib bin examples docs "$stage/"
@@ -104,27 +130,36 @@ mkdir -p "$stage/scripts"; cp scripts/install.js scripts/native-targets.js "$sta
 cp -r tests/js "$stage/tests/js"
 ln -s "$checkout/node_modules" "$stage/node_modules"
 cp "$windows_build"/bridge*.node "$windows_build"/bridge*.node.integrity.json "$stage/build/Release/"
-# The module's storage root in the prefix is this run's alone.
-rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/*
+# The module's storage root in the prefix is this run's alone, and so are the
+# logon names that test files and devices take (tests/js/support.js).
+rm -rf "$WINEPREFIX"/drive_c/users/*/AppData/Local/zuvuroridur* "$WINEPREFIX"/drive_c/users/*/Temp/* \
+  "$WINEPREFIX"/drive_c/users/bridge-* "$WINEPREFIX"/drive_c/users/vault-device-*
+fi
+
+if [ ${#chosen_js[@]} -gt 0 ]; then
+echo "script tests under node.exe"
 js_log=$logs/js.log
 status=0
-(cd "$stage" && bounded "$wine64_program" "$node_exe" --test --test-concurrency="$jobs" tests/js/*.test.js \
+(cd "$stage" && bounded "$wine64_program" "$node_exe" --test --test-concurrency="$jobs" "${chosen_js[@]}" \
   </dev/null >"$js_log" 2>&1) || status=$?
 p=$(tap_count pass "$js_log") f=$(tap_count fail "$js_log") s=$(tap_count skipped "$js_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
 count_result tests/js "$p" "$f" "$s" "$js_log"
+fi
 
 # Files carried between the platforms: the Linux module of `make build` on
 # this machine's node, the Windows one on node.exe, over one directory.
+if [ "$chosen_crossing" -eq 1 ]; then
 echo "files carried between the Linux and the Windows module"
 cross_log=$logs/crossing.log
 status=0
 BRIDGE_WINDOWS_NODE=$node_exe BRIDGE_WINDOWS_PACKAGE=$(windows_path "$stage") \
-  BRIDGE_WINDOWS_DATA_ROOT="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local" \
+  BRIDGE_WINDOWS_DATA_ROOT="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local" BRIDGE_WINDOWS_LOCALES=$locales \
   node --test --test-reporter=tap tests/windows/ </dev/null >"$cross_log" 2>&1 || status=$?
 p=$(tap_count pass "$cross_log") f=$(tap_count fail "$cross_log") s=$(tap_count skipped "$cross_log")
 if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
 count_result tests/windows "$p" "$f" "$s" "$cross_log"
+fi
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 [ ${#failures[@]} -eq 0 ] || echo "failed: ${failures[*]} (logs in build-windows/test-logs)"

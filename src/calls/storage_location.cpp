@@ -3,6 +3,8 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include <optional>
+
 #include "calls/windows_name_rule.hpp"
 #include "storage/windows_file_system.hpp"
 #else
@@ -32,7 +34,32 @@ void check_name(std::string_view name) {
   if (climbs_out(name)) throw InvalidName("name leaves the storage directory");
 }
 
-#ifndef _WIN32
+#ifdef _WIN32
+// The system's ANSI code page, converted as its narrow file functions convert.
+NarrowCodePage ansi_code_page() {
+  return {
+      [](std::string_view narrow) {
+        const std::wstring wide = vault_storage::path_from_ansi(narrow).native();
+        return std::u16string(wide.begin(), wide.end());
+      },
+      [](std::u16string_view text) -> std::optional<std::string> {
+        if (text.empty()) return std::string();
+        const std::wstring wide(text.begin(), text.end());
+        // UTF-8 takes neither flag: every character has bytes there.
+        const bool utf8 = GetACP() == CP_UTF8;
+        const DWORD flags = utf8 ? 0 : WC_NO_BEST_FIT_CHARS;
+        BOOL used_default = FALSE;
+        BOOL* defaulted = utf8 ? nullptr : &used_default;
+        const int length = static_cast<int>(wide.size());
+        const int size = WideCharToMultiByte(CP_ACP, flags, wide.data(), length, nullptr, 0, nullptr, defaulted);
+        if (size <= 0) return std::nullopt;
+        std::string narrow(static_cast<std::size_t>(size), '\0');
+        WideCharToMultiByte(CP_ACP, flags, wide.data(), length, narrow.data(), size, nullptr, defaulted);
+        if (used_default) return std::nullopt;
+        return narrow;
+      }};
+}
+#else
 std::string home_from_password_database() {
   long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
@@ -84,6 +111,9 @@ std::filesystem::path StorageLocation::path_of(std::string_view name) const {
   check_name(name);
 #ifdef _WIN32
   if (const std::string_view fault = windows_name_fault(name); !fault.empty()) {
+    throw InvalidName(std::string(fault));
+  }
+  if (const std::string_view fault = code_page_fault(name, ansi_code_page()); !fault.empty()) {
     throw InvalidName(std::string(fault));
   }
   return vault_storage::path_from_ansi(base_ + std::string(name)).make_preferred();

@@ -1,5 +1,7 @@
 #include "calls/windows_name_rule.hpp"
 
+#include <algorithm>
+
 namespace vault_calls {
 namespace {
 
@@ -71,6 +73,14 @@ std::string_view windows_name_fault(std::string_view name) {
     start = end + 1;
     glued_to_product_directory = false;
   }
+}
+
+std::string_view code_page_fault(std::string_view name, const NarrowCodePage& page) {
+  const bool ascii = std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return {};
+  const std::optional<std::string> written = page.write(page.read(name));
+  if (written && *written == name) return {};
+  return "name does not keep its bytes in the ANSI code page";
 }
 
 }  // namespace vault_calls

@@ -3,6 +3,10 @@
 #include <cerrno>
 #include <utility>
 
+#ifdef _WIN32
+#include "storage/windows_file_system.hpp"
+#endif
+
 namespace vault_storage {
 
 namespace {
@@ -14,7 +18,9 @@ std::string describe(const std::string& operation, const std::filesystem::path& 
 // The number of a Win32 error, which the system's message for it leaves out.
 std::string system_number(const std::error_code& code) {
 #ifdef _WIN32
-  if (code.category() == std::system_category()) return " (Win32 error " + std::to_string(code.value()) + ")";
+  if (code.category() == std::system_category() || code.category() == win32_file_errors()) {
+    return " (Win32 error " + std::to_string(code.value()) + ")";
+  }
 #else
   (void)code;
 #endif

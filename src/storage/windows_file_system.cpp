@@ -27,20 +27,81 @@ namespace {
 
 constexpr DWORD share_all = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 // How long a rename waits out a reader that holds the target open for a
-// moment (a virus scanner, an indexer, a backup), in milliseconds.
-constexpr DWORD rename_patience = 2000;
-constexpr DWORD longest_rename_pause = 50;
+// moment (another save's check of the file, a virus scanner, an indexer), in
+// milliseconds: half a second, since the rename may run on a thread of the
+// host's pool, which a wait must not hold for long (a key derivation holds
+// one for about a quarter of that), yet eight savers of one file, each
+// looking at it while it waits for the lock, have held it for 100 ms under Wine.
+constexpr DWORD rename_patience = 500;
+constexpr DWORD longest_rename_pause = 25;
 constexpr int most_temporary_names_tried = 100;
+
+// The errno value Linux gives for the failure a Win32 error reports.
+int linux_errno_of(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    // A component longer than the file system takes (255 characters; a name
+    // with a character Windows refuses never gets here, the name rule refused
+    // it), or a path longer than Windows takes.
+    case ERROR_INVALID_NAME:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BUFFER_OVERFLOW:
+      return ENAMETOOLONG;
+    case ERROR_ACCESS_DENIED:
+      return EACCES;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_USER_MAPPED_FILE:
+    case ERROR_BUSY:
+      return EBUSY;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_DIRECTORY:
+      return ENOTDIR;
+    case ERROR_DIR_NOT_EMPTY:
+      return ENOTEMPTY;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+      return EROFS;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_SAME_DEVICE:
+      return EXDEV;
+    default: {
+      const std::error_condition known = std::system_category().default_error_condition(static_cast<int>(error));
+      return known.category() == std::generic_category() ? known.value() : EIO;
+    }
+  }
+}
+
+class Win32FileErrors final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "win32"; }
+  std::string message(int error) const override { return std::system_category().message(error); }
+  std::error_condition default_error_condition(int error) const noexcept override {
+    return {linux_errno_of(static_cast<DWORD>(error)), std::generic_category()};
+  }
+};
 
 [[noreturn]] void fail(const char* operation, const std::filesystem::path& path,
                        DWORD error = GetLastError()) {
-  throw FileError(operation, std::error_code(static_cast<int>(error), std::system_category()), path);
+  throw FileError(operation, std::error_code(static_cast<int>(error), win32_file_errors()), path);
 }
 
 // The answers that mean nothing is there (a parent that is a file included).
+// Not ERROR_INVALID_NAME: that is a name too long, and would be forever.
 bool means_missing(DWORD error) {
   return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
-         error == ERROR_BAD_NETPATH || error == ERROR_INVALID_NAME || error == ERROR_DIRECTORY;
+         error == ERROR_BAD_NETPATH || error == ERROR_DIRECTORY;
 }
 
 // Another process has the file open in a way that keeps it from being replaced.
@@ -54,8 +115,23 @@ struct HandleCloser {
 };
 using Handle = std::unique_ptr<void, HandleCloser>;
 
+// The longest name component that the file systems Windows keeps local data
+// on take (NTFS, exFAT, FAT's long names), in UTF-16 units. Paths are checked
+// before they are used: Wine answers a longer component as a file not found.
+constexpr std::size_t longest_component = 255;
+
+bool has_component_too_long(const std::filesystem::path& path) {
+  return std::any_of(path.begin(), path.end(), [](const std::filesystem::path& component) {
+    return component.native().size() > longest_component;
+  });
+}
+
 Handle open(const std::filesystem::path& path, DWORD access, DWORD share, DWORD disposition,
             DWORD flags) {
+  if (has_component_too_long(path)) {
+    SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return nullptr;
+  }
   HANDLE handle = CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr);
   return Handle(handle == INVALID_HANDLE_VALUE ? nullptr : handle);
 }
@@ -121,9 +197,21 @@ std::filesystem::path without_verbatim_prefix(std::wstring path) {
   return path;
 }
 
+// A file whose deletion is pending (its last holder let it go, and a reader
+// of its attributes, a scanner say, still has it open) refuses every opener
+// with ERROR_ACCESS_DENIED and its attributes too, yet is still listed. A file
+// that is only denied to this user (read-only, or another user's) shows its
+// attributes.
+bool deletion_pending(const std::filesystem::path& path) {
+  return GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES &&
+         GetLastError() == ERROR_ACCESS_DENIED && !entry_name(path).empty();
+}
+
 // Whoever has a lock file open holds the lock: it is opened with no sharing,
 // so every other opener is refused, and deleted by the system when its one
-// handle closes, a killed process's included.
+// handle closes, a killed process's included. Only a holder (a sharing
+// violation) or a lock file on its way out is busy: a lock file this user may
+// not delete, or one whose name is too long, fails at once.
 LockAttempt lock_lock_file(const std::filesystem::path& lock_file, CreateLockFile create) {
   Handle file = open(lock_file, GENERIC_READ | DELETE, 0,
                      create == CreateLockFile::yes ? OPEN_ALWAYS : OPEN_EXISTING,
@@ -132,9 +220,7 @@ LockAttempt lock_lock_file(const std::filesystem::path& lock_file, CreateLockFil
     const DWORD error = GetLastError();
     if (means_missing(error)) return {LockOutcome::missing, {}};
     if (error == ERROR_SHARING_VIOLATION) return {LockOutcome::busy, {}};
-    // A lock file refused while its entry is still listed is being deleted
-    // by the holder that just let it go.
-    if (error == ERROR_ACCESS_DENIED && !entry_name(lock_file).empty()) return {LockOutcome::busy, {}};
+    if (error == ERROR_ACCESS_DENIED && deletion_pending(lock_file)) return {LockOutcome::busy, {}};
     fail("lock", lock_file, error);
   }
   return {LockOutcome::locked, FileLock(adopt(std::move(file), "lock", lock_file))};
@@ -195,6 +281,7 @@ class WindowsFileSystem final : public FileSystem {
   // New directories take the access rules of their parent: below the user's
   // profile, the user's alone.
   void create_directories(const std::filesystem::path& dir) const override {
+    if (has_component_too_long(dir)) fail("create_directories", dir, ERROR_FILENAME_EXCED_RANGE);
     std::filesystem::path prefix = dir.root_path();
     for (const auto& component : dir.relative_path()) {
       prefix /= component;
@@ -239,7 +326,8 @@ class WindowsFileSystem final : public FileSystem {
 
   // MoveFileExW fails while another process holds the target open without
   // sharing deletion; such a hold is mostly brief, so the rename is retried
-  // for a while. Write-through returns only once the rename is on disk.
+  // for half a second at most (rename_patience), then fails: EBUSY or EACCES, the old
+  // file in place. Write-through returns only once the rename is on disk.
   void rename(const std::filesystem::path& from, const std::filesystem::path& to) const override {
     DWORD waited = 0;
     for (DWORD pause = 1;; pause = std::min(2 * pause, longest_rename_pause)) {
@@ -339,6 +427,11 @@ class WindowsFileSystem final : public FileSystem {
 };
 
 }  // namespace
+
+const std::error_category& win32_file_errors() noexcept {
+  static const Win32FileErrors category;
+  return category;
+}
 
 const FileSystem& windows_file_system() {
   static const WindowsFileSystem files;

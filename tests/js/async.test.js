@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root, freshName, ownStorageRoot } = require('./support');
+const { bridge, root, freshName, underWine, ownStorageRoot } = require('./support');
 const bridgeAsync = require('../../lib/async');
 
 const entryData = (entry_name, password = '') => JSON.stringify({ entry_name, password });
@@ -154,9 +154,12 @@ function filesUnder(directory, prefix = '') {
 }
 
 async function runSequence(module, label) {
-  const storage = path.join(root, label);
-  const previous = process.env.XDG_DATA_HOME;
-  process.env.XDG_DATA_HOME = storage;
+  // Under Wine the storage root follows the logon name (support.js).
+  const logon = `bridge-${label}-${process.pid}`;
+  const storage = underWine ? path.join('C:\\Users', logon, 'AppData', 'Local') : path.join(root, label);
+  const [variable, value] = underWine ? ['WINEUSERNAME', logon] : ['XDG_DATA_HOME', storage];
+  const previous = process.env[variable];
+  process.env[variable] = value;
   const kept = {};
   const outcomes = [];
   try {
@@ -168,9 +171,11 @@ async function runSequence(module, label) {
       outcomes.push({ call: name, args: args.map(String), ...outcome });
     }
   } finally {
-    process.env.XDG_DATA_HOME = previous;
+    process.env[variable] = previous;
   }
-  return { outcomes, files: filesUnder(storage) };
+  const files = filesUnder(storage);
+  if (underWine) fs.rmSync(path.join('C:\\Users', logon), { recursive: true, force: true });
+  return { outcomes, files };
 }
 
 test('on a sequence of calls, results, errors and files written equal the synchronous module\'s', ownStorageRoot, async () => {

@@ -7,7 +7,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { device, asDevice } = require('./cli-support');
+const { device, asDevice, onTerminal, withXclip } = require('./cli-support');
 
 function fakeClipboard(dev) {
   const bin = dev.path('bin');
@@ -38,7 +38,7 @@ async function until(condition, what) {
   }
 }
 
-test('clip copies the password through standard input and clears it after the timeout', asDevice, async () => {
+test('clip copies the password through standard input and clears it after the timeout', withXclip, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -54,7 +54,7 @@ test('clip copies the password through standard input and clears it after the ti
   assert.doesNotMatch(clipboard.log(), /s3cret/, 'the password was in the tool\'s arguments');
 });
 
-test('clip leaves the clipboard alone when it holds something else by then', asDevice, async () => {
+test('clip leaves the clipboard alone when it holds something else by then', withXclip, async () => {
   const dev = device();
   const clipboard = fakeClipboard(dev);
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -92,7 +92,7 @@ async function whileClipWaits(end) {
   return clipboard;
 }
 
-test('on a terminal, Ctrl-C during the wait clears the clipboard at once', asDevice, async () => {
+test('on a terminal, Ctrl-C during the wait clears the clipboard at once', onTerminal, async () => {
   const clipboard = await whileClipWaits(async (terminal) => {
     terminal.keys('C-c');
     assert.equal(await terminal.exitCode(), 130);
@@ -101,14 +101,14 @@ test('on a terminal, Ctrl-C during the wait clears the clipboard at once', asDev
   assert.equal(clipboard.holds(), '');
 });
 
-test('a closing terminal (SIGHUP) clears the clipboard before the client ends', asDevice, async () => {
+test('a closing terminal (SIGHUP) clears the clipboard before the client ends', onTerminal, async () => {
   const clipboard = await whileClipWaits((terminal) => {
     terminal.close(); // the terminal goes away, as when its window is closed
   });
   await until(() => clipboard.holds() === '', 'the clipboard to be cleared after the hangup');
 });
 
-test('a shell that a closing terminal ends clears the clipboard its clip left waiting', asDevice, async () => {
+test('a shell that a closing terminal ends clears the clipboard its clip left waiting', onTerminal, async () => {
   const { inTerminal } = require('./cli-support');
   const dev = device();
   const clipboard = fakeClipboard(dev);
@@ -165,7 +165,7 @@ if (process.argv.includes('-out')) {
   };
 }
 
-test('with a tool that serves the clipboard from the caller\'s process group, Ctrl-C still clears it and says so', asDevice, async () => {
+test('with a tool that serves the clipboard from the caller\'s process group, Ctrl-C still clears it and says so', withXclip, async () => {
   const { spawn } = require('node:child_process');
   const { vaultScript } = require('./cli-support');
   const dev = device();

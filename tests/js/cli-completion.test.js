@@ -5,7 +5,11 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
-const { device, inTerminal, vaultScript, asDevice } = require('./cli-support');
+const { device, inTerminal, vaultScript, onTerminal } = require('./cli-support');
+const { skipOnWindows } = require('./support');
+
+// The scripts are loaded into bash, fish and zsh.
+const withShells = skipOnWindows('the completion scripts are for bash, fish and zsh, Unix shells');
 
 // The scripts run `vault`: here, the client of this checkout.
 const vaultFunction = { bash: `vault() { '${process.execPath}' '${vaultScript}' "$@"; }; `,
@@ -31,7 +35,7 @@ function bashOffers(dev, file, words) {
   return shellRun(dev, 'bash', ['-c', code]).split('\n').filter(Boolean).sort();
 }
 
-test('bash completes commands and the options of the command being typed', asDevice, () => {
+test('bash completes commands and the options of the command being typed', withShells, () => {
   const dev = device();
   const file = script(dev, 'bash');
   assert.deepEqual(bashOffers(dev, file, ['vault', 'h']), ['history']);
@@ -44,7 +48,7 @@ test('bash completes commands and the options of the command being typed', asDev
   }
 });
 
-test('fish and zsh load their scripts and know every command', asDevice, () => {
+test('fish and zsh load their scripts and know every command', withShells, () => {
   const dev = device();
   const fishOffers = shellRun(dev, 'fish', ['-c', `source '${script(dev, 'fish')}'; complete -C 'vault '`]);
   const offered = fishOffers.split('\n').map((line) => line.split('\t')[0]);
@@ -57,7 +61,7 @@ test('fish and zsh load their scripts and know every command', asDevice, () => {
   assert.equal(zshLoaded.trim(), '_vault');
 });
 
-test('bash and fish complete the database a command names from the storage directory, without a passphrase', asDevice, () => {
+test('bash and fish complete the database a command names from the storage directory, without a passphrase', withShells, () => {
   const dev = device();
   for (const name of ['personal', 'team/shared db']) {
     assert.equal(dev.run(['init', name], { lines: ['pass'] }).status, 0);
@@ -75,7 +79,7 @@ test('bash and fish complete the database a command names from the storage direc
   assert.deepEqual(fishOffers('vault clip personal '), []);
 });
 
-test('in vault shell, Tab completes commands and the entry names of the open database', asDevice, async () => {
+test('in vault shell, Tab completes commands and the entry names of the open database', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   for (const entry of ['mail', 'web shop', 'web mail']) {

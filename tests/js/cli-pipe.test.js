@@ -5,6 +5,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const { device, bridgePath, ok, json, asDevice } = require('./cli-support');
+const { skipOnWindows } = require('./support');
 
 const escape = /\x1b/;
 
@@ -180,7 +181,8 @@ test('two devices: export and import carry a database; merges both ways end alik
   }
 });
 
-test('CSV: the url and other columns go into the notes, the url back out, duplicates get numbers, the export is 0600 and warned about', asDevice, () => {
+test('CSV: the url and other columns go into the notes, the url back out, duplicates get numbers, the export is 0600 and warned about',
+  skipOnWindows('the export is checked to be 0600, and Windows has no file modes'), () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
   fs.writeFileSync(dev.path('in.csv'), '\ufeffName,URL,Username,Password,Note,extra\n' +
@@ -295,7 +297,8 @@ test('a line of standard input longer than 1 MiB is refused in words, for a pass
   assert.match(ok(fits), new RegExp(`^\\["${'y'.repeat(1000)}"\\]$`, 'm'));
 });
 
-test('--passphrase-fd reads the passphrases from another descriptor, with data on standard input and no terminal', asDevice, () => {
+test('--passphrase-fd reads the passphrases from another descriptor, with data on standard input and no terminal',
+  skipOnWindows('setsid, a Unix tool, gives the session without a terminal'), () => {
   const { spawnSync } = require('node:child_process');
   const { vaultScript } = require('./cli-support');
   const dev = device();

@@ -4,11 +4,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal, asDevice } = require('./cli-support');
+const { device, inTerminal, asDevice, onTerminal } = require('./cli-support');
 
 const filesUnder = (dir) => fs.readdirSync(dir, { recursive: true }).filter((name) => !/^tmux-\d+\.sock$/.test(name)).sort();
 
-test('a shell on a terminal asks the passphrase once and runs the commands typed, until exit', asDevice, async () => {
+test('a shell on a terminal asks the passphrase once and runs the commands typed, until exit', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   assert.equal(dev.run(['add', 'personal', 'mail', '--username', 'me'], { lines: ['pass'] }).status, 0);
@@ -39,7 +39,7 @@ test('a shell on a terminal asks the passphrase once and runs the commands typed
   assert.deepEqual([shop.username, shop.notes], ['al ice', 'typed note']);
 });
 
-test('a shell locks and ends after its idle time; through a pipe it reads one command a line', asDevice, async () => {
+test('a shell locks and ends after its idle time; through a pipe it reads one command a line', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['shell', 'personal', '--idle', '0.02'], {}, async (terminal) => {

@@ -7,30 +7,42 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 
-const { skipOnWindows } = require('./support');
+const { onWindows, underWine, skipOnWindows, skipOnWindowsItself } = require('./support');
 
 const vaultScript = path.join(__dirname, '..', '..', 'bin', 'vault.js');
 const homes = [];
 process.on('exit', () => { for (const home of homes) fs.rmSync(home, { recursive: true, force: true }); });
+let devices = 0;
 
 function device() {
   const home = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-cli-'));
   homes.push(home);
   const env = { ...process.env, HOME: home, XDG_DATA_HOME: path.join(home, 'data') };
+  if (underWine) {
+    // The storage root of a logon name of the device's own (support.js).
+    devices += 1;
+    env.BRIDGE_WINE_LOGON = `vault-device-${process.pid}-${devices}`;
+    homes.push(path.join('C:\\Users', env.BRIDGE_WINE_LOGON));
+  }
+  // Options a run adds keep the preload that hands the logon name on.
+  const plus = (extraEnv) => (underWine && extraEnv.NODE_OPTIONS
+    ? { ...extraEnv, NODE_OPTIONS: `${env.NODE_OPTIONS} ${extraEnv.NODE_OPTIONS}` } : extraEnv);
   for (const name of ['NO_COLOR', 'FORCE_COLOR', 'CI']) delete env[name];
   return {
     home,
     env,
-    path: (file) => path.join(home, file),
+    // Under Wine the device's storage root, data/, is its logon name's.
+    path: (file) => (underWine && /^data[/\\]/.test(file)
+      ? path.join('C:\\Users', env.BRIDGE_WINE_LOGON, 'AppData', 'Local', file.slice(5)) : path.join(home, file)),
     // vault with `lines` (passphrases and the like) as standard input.
     run(args, { lines = [], input = lines.map((line) => `${line}\n`).join(''), extraEnv = {} } = {}) {
       const result = spawnSync(process.execPath, [vaultScript, ...args],
-        { input, env: { ...env, ...extraEnv }, cwd: home, encoding: 'utf8' });
+        { input, env: { ...env, ...plus(extraEnv) }, cwd: home, encoding: 'utf8' });
       return { status: result.status, stdout: result.stdout, stderr: result.stderr };
     },
     // As run, without blocking: resolves when vault exits.
     start(args, { lines = [], extraEnv = {} } = {}) {
-      const child = spawn(process.execPath, [vaultScript, ...args], { env: { ...env, ...extraEnv }, cwd: home });
+      const child = spawn(process.execPath, [vaultScript, ...args], { env: { ...env, ...plus(extraEnv) }, cwd: home });
       const out = { stdout: '', stderr: '' };
       child.stdout.on('data', (chunk) => { out.stdout += chunk; });
       child.stderr.on('data', (chunk) => { out.stderr += chunk; });
@@ -128,7 +140,11 @@ const json = (result) => JSON.parse(ok(result));
 
 // The option of every test that runs the client as a device: a device is a
 // storage root of its own (XDG_DATA_HOME), which Windows, whose root is the
-// logon user's, does not give; a terminal is a tmux pane.
-const asDevice = skipOnWindows('a device is a storage root of its own, and its terminal a tmux pane');
+// logon user's, gives only under Wine (a logon name per device).
+const asDevice = skipOnWindowsItself('a device is a storage root of its own, and the root is the logon user\'s');
+// For a test that types into the client on a terminal: a tmux pane.
+const onTerminal = onWindows ? skipOnWindows('the terminal is a tmux pane, and tmux is a Unix program') : asDevice;
+// For a test that hands the client a stand-in xclip, a shell script.
+const withXclip = onWindows ? skipOnWindows('the stand-in clipboard tool is a shell script, and the client knows X11 and Wayland tools only') : asDevice;
 
-module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json, asDevice };
+module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json, asDevice, onTerminal, withXclip };

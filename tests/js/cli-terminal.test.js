@@ -3,11 +3,11 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { device, inTerminal, bridgePath, asDevice } = require('./cli-support');
+const { device, inTerminal, bridgePath, onTerminal } = require('./cli-support');
 
 const colour = /\x1b\[[0-9;]*3[0-7]m/;
 
-test('init asks twice without echo, and an erased key is gone from the passphrase', asDevice, async () => {
+test('init asks twice without echo, and an erased key is gone from the passphrase', onTerminal, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.waitFor('New passphrase for personal: ');
@@ -24,7 +24,7 @@ test('init asks twice without echo, and an erased key is gone from the passphras
   assert.equal(dev.run(['list', 'personal'], { lines: ['correct horse'] }).status, 0);
 });
 
-test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', asDevice, async () => {
+test('a passphrase typed differently the second time, or Ctrl-C, creates nothing', onTerminal, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.answer('New passphrase for personal: ', 'zq-old-9');
@@ -41,7 +41,7 @@ test('a passphrase typed differently the second time, or Ctrl-C, creates nothing
   assert.equal(dev.run(['list', 'personal']).status, 4);
 });
 
-test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', asDevice, async () => {
+test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   await inTerminal(dev, ['add', 'personal', 'mail', '--password-prompt'], {}, async (terminal) => {
@@ -69,7 +69,7 @@ test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase 
   }
 });
 
-test('merge takes the texts on standard input and the passphrases from the terminal', asDevice, async () => {
+test('merge takes the texts on standard input and the passphrases from the terminal', onTerminal, async () => {
   const laptop = device();
   const desktop = device();
   assert.equal(laptop.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
@@ -85,7 +85,7 @@ test('merge takes the texts on standard input and the passphrases from the termi
   assert.equal(desktop.run(['list', 'personal'], { lines: ['pass'] }).stdout, 'mail\n');
 });
 
-test('names and notes that hold escape sequences are shown escaped: the terminal keeps its title and screen', asDevice, async () => {
+test('names and notes that hold escape sequences are shown escaped: the terminal keeps its title and screen', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
   const hostile = { entry_name: 'evil\x1b]2;pwned\x07', username: 'me', password: 'pw', notes: 'x\x1b[2Jy' };
@@ -99,7 +99,7 @@ test('names and notes that hold escape sequences are shown escaped: the terminal
   });
 });
 
-test('passwd asks the new passphrase twice on the terminal; import-csv from a pipe asks on the terminal', asDevice, async () => {
+test('passwd asks the new passphrase twice on the terminal; import-csv from a pipe asks on the terminal', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['zq-old-9'] }).status, 0);
   await inTerminal(dev, ['passwd', 'personal'], {}, async (terminal) => {
@@ -119,7 +119,7 @@ test('passwd asks the new passphrase twice on the terminal; import-csv from a pi
   assert.equal(dev.run(['list', 'personal'], { lines: ['zq-new-7'] }).stdout, 'site\n');
 });
 
-test('a weak new passphrase is warned about with its strength and asked again, unless --force', asDevice, async () => {
+test('a weak new passphrase is warned about with its strength and asked again, unless --force', onTerminal, async () => {
   const dev = device();
   await inTerminal(dev, ['init', 'personal'], {}, async (terminal) => {
     await terminal.answer('New passphrase for personal: ', 'ab');

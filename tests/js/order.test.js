@@ -6,7 +6,7 @@ const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { bridge, root, storageBase, freshName, ownStorageRoot } = require('./support');
+const { bridge, root, storageBase, freshName, skipOnWindows } = require('./support');
 const { filesBelow, snapshot, ageAccessTimes, readSinceAged } = require('./helpers/files');
 
 const passphrase = 'pass';
@@ -78,7 +78,8 @@ function refusal(fn) {
 }
 
 for (const [what, surround] of Object.entries(surroundings)) {
-  test(`a bad name is refused first, with ${what} where it leads`, ownStorageRoot, (t) => {
+  test(`a bad name is refused first, with ${what} where it leads`,
+    skipOnWindows('Wine sets no access time, by which the test sees reads'), (t) => {
     const remoteName = freshName('remote');
     assert.equal(bridge.createDB(remoteName, passphrase), true);
     bridge.createEntry(remoteName, passphrase, '{"entry_name": "e"}');

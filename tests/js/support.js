@@ -8,12 +8,30 @@ const path = require('node:path');
 const onWindows = process.platform === 'win32';
 const root = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-root-'));
 process.env.XDG_DATA_HOME = root;
+
+// On Windows the storage root is C:\Users\<logon name>\AppData\Local. Under
+// Wine the logon name is WINEUSERNAME, which Wine sets anew in each process:
+// a test file takes one of its own, which helpers/wine-logon.js, preloaded
+// into every node.exe the file starts, hands on. On Windows itself a process
+// cannot change its logon name, and every test file shares the root.
+const underWine = onWindows && process.env.WINEUSERNAME !== undefined;
+const ownLogon = underWine && !process.env.BRIDGE_WINE_LOGON;
+if (ownLogon) {
+  process.env.BRIDGE_WINE_LOGON = `bridge-test-${process.pid}`;
+  const preload = path.join(__dirname, 'helpers', 'wine-logon.js');
+  process.env.NODE_OPTIONS = `${process.env.NODE_OPTIONS || ''} --require ${JSON.stringify(preload)}`.trim();
+}
+if (underWine) require('./helpers/wine-logon');
+const logonHome = onWindows ? path.join('C:\\Users', underWine ? process.env.BRIDGE_WINE_LOGON : os.userInfo().username) : null;
+
 process.on('exit', () => {
-  try {
-    fs.rmSync(root, { recursive: true, force: true });
-  } catch (error) {
-    // Windows removes no module that this process still has loaded.
-    if (!(onWindows && error.code === 'EPERM')) throw error;
+  for (const made of ownLogon ? [root, logonHome] : [root]) {
+    try {
+      fs.rmSync(made, { recursive: true, force: true });
+    } catch (error) {
+      // Windows removes no module that this process still has loaded.
+      if (!(onWindows && error.code === 'EPERM')) throw error;
+    }
   }
 });
 
@@ -22,7 +40,7 @@ const bridge = require('../..');
 // The storage base: the product directory's path with no separator after it.
 // Windows has no such variable: there it is the logon user's AppData\Local
 // (under Wine, in the test run's own prefix).
-const dataRoot = onWindows ? path.join('C:\\Users', os.userInfo().username, 'AppData', 'Local') : root;
+const dataRoot = onWindows ? path.join(logonHome, 'AppData', 'Local') : root;
 const storageBase = path.join(dataRoot, 'zuvuroridur');
 
 // Where the module keeps the file of a name.
@@ -36,9 +54,14 @@ function skipOnWindows(reason) {
   return { skip: onWindows ? `on Windows: ${reason}` : false };
 }
 
-// For a test that moves the storage root (XDG_DATA_HOME) or compares all that
-// lies beside it: on Windows the root is fixed and every test file shares it.
-const ownStorageRoot = skipOnWindows('the storage root is fixed there and shared by every test file');
+// Options for test() that skip it on Windows itself, but not under Wine,
+// where a test file's logon name is its own (above).
+function skipOnWindowsItself(reason) {
+  return { skip: onWindows && !underWine ? `on Windows: ${reason}` : false };
+}
+
+// For a test that compares all that lies beside its files in the storage root.
+const ownStorageRoot = skipOnWindowsItself('the storage root is the logon user\'s, shared by every test file');
 
 let counter = 0;
 // A fresh database name inside the product directory.
@@ -57,5 +80,5 @@ function throwsCode(assert, fn, code, type = Error) {
   return caught;
 }
 
-module.exports = { bridge, root, dataRoot, storageBase, fileOf, freshName, throwsCode, onWindows, skipOnWindows,
-  ownStorageRoot };
+module.exports = { bridge, root, dataRoot, storageBase, fileOf, freshName, throwsCode, onWindows, underWine,
+  skipOnWindows, skipOnWindowsItself, ownStorageRoot };

@@ -7,7 +7,7 @@ const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { bridge, freshName, ownStorageRoot } = require('./support');
+const { bridge, freshName, underWine, ownStorageRoot } = require('./support');
 const bridgeVault = require('../../lib/vault');
 
 const passphrase = 'shared passphrase';
@@ -17,19 +17,23 @@ const roots = [];
 process.on('exit', () => { for (const root of roots) fs.rmSync(root, { recursive: true, force: true }); });
 
 // A device: a storage root of its own. Vaults keep the root they were opened
-// under; the 14 functions read it from the environment on every call.
+// under; the 14 functions read it from the environment on every call. Under
+// Wine the root follows the logon name (support.js), WINEUSERNAME.
 function device(label) {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), `bridge-device-${label}-`));
-  roots.push(root);
+  const logon = `bridge-device-${label}-${process.pid}`;
+  const root = underWine ? path.join('C:\\Users', logon, 'AppData', 'Local')
+    : fs.mkdtempSync(path.join(os.tmpdir(), `bridge-device-${label}-`));
+  roots.push(underWine ? path.join('C:\\Users', logon) : root);
+  const [variable, value] = underWine ? ['WINEUSERNAME', logon] : ['XDG_DATA_HOME', root];
   return {
     root,
     on(work) {
-      const before = process.env.XDG_DATA_HOME;
-      process.env.XDG_DATA_HOME = root;
+      const before = process.env[variable];
+      process.env[variable] = value;
       try {
         return work();
       } finally {
-        process.env.XDG_DATA_HOME = before;
+        process.env[variable] = before;
       }
     },
   };

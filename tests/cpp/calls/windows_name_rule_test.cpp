@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calls/storage_location.hpp"
 
 namespace {
 
+using vault_calls::code_page_fault;
+using vault_calls::NarrowCodePage;
 using vault_calls::windows_name_fault;
 
 struct Case {
@@ -119,6 +123,99 @@ TEST(WindowsNameRule, AppliesToStoragePathsOnWindowsOnly) {
       EXPECT_NO_THROW(location.path_of(c.name)) << "name: " << c.name;
     }
   }
+}
+
+// A model of a double-byte code page laid out as 932 is: ASCII, single-byte
+// half-width katakana (0xA1-0xDF), and pairs whose first byte is 0x81-0x9F or
+// 0xE0-0xFC and whose second is 0x40-0x7E or 0x80-0xFC. A first byte without
+// a second one reads as the default character U+30FB (itself the pair
+// 0x81 0x45) and takes the byte after it along, as Wine's reading took a
+// separator.
+bool leads(unsigned char byte) { return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC); }
+bool trails(unsigned char byte) { return byte >= 0x40 && byte <= 0xFC && byte != 0x7F; }
+constexpr char16_t first_pair = 0x4000, default_character = 0x30FB;
+
+NarrowCodePage double_byte_page() {
+  NarrowCodePage page;
+  page.read = [](std::string_view bytes) {
+    std::u16string text;
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (!leads(byte)) {
+        text += static_cast<char16_t>(byte >= 0xA1 && byte <= 0xDF ? 0xFF61 + (byte - 0xA1) : byte);
+        continue;
+      }
+      const auto next = i + 1 < bytes.size() ? static_cast<unsigned char>(bytes[i + 1]) : 0;
+      text += trails(next) ? static_cast<char16_t>(first_pair + ((byte << 8) | next) - 0x8140) : default_character;
+      ++i;
+    }
+    return text;
+  };
+  page.write = [](std::u16string_view text) -> std::optional<std::string> {
+    std::string bytes;
+    for (const char16_t c : text) {
+      if (c < 0x80 || (c >= 0xA0 && c <= 0xFF && !leads(static_cast<unsigned char>(c)) && !(c >= 0xA1 && c <= 0xDF))) {
+        bytes += static_cast<char>(c);
+      } else if (c >= 0xFF61 && c <= 0xFF61 + (0xDF - 0xA1)) {
+        bytes += static_cast<char>(0xA1 + (c - 0xFF61));
+      } else if (c == default_character) {
+        bytes += "\x81\x45";
+      } else if (c >= first_pair && c <= first_pair + (0xFCFC - 0x8140)) {
+        const unsigned pair = c - first_pair + 0x8140;
+        bytes += static_cast<char>(pair >> 8);
+        bytes += static_cast<char>(pair & 0xFF);
+      } else {
+        return std::nullopt;  // no bytes of its own
+      }
+    }
+    return bytes;
+  };
+  return page;
+}
+
+// A single-byte page in which every byte is a character of its own, as in 1252.
+NarrowCodePage western_page() {
+  return {[](std::string_view bytes) {
+            std::u16string text;
+            for (const char c : bytes) text += static_cast<char16_t>(static_cast<unsigned char>(c));
+            return text;
+          },
+          [](std::u16string_view text) -> std::optional<std::string> {
+            std::string bytes;
+            for (const char16_t c : text) {
+              if (c > 0xFF) return std::nullopt;
+              bytes += static_cast<char>(c);
+            }
+            return bytes;
+          }};
+}
+
+TEST(WindowsNameRule, RefusesNamesThatDoNotComeBackFromTheCodePage) {
+  const std::string lost = "name does not keep its bytes in the ANSI code page";
+  const NarrowCodePage double_byte = double_byte_page();
+  const NarrowCodePage western = western_page();
+  const struct {
+    std::string name;
+    const NarrowCodePage& page;
+    std::string fault;
+  } table[] = {
+      {"/personal\\team", double_byte, ""},
+      {"/caf\xC3\xA9", double_byte, ""},           // "é" in UTF-8: two half-width katakana
+      {"/\x83\x5C", double_byte, ""},              // a pair whose second byte is "\"
+      {"/\xC3\x81", double_byte, lost},            // "Á" in UTF-8: a first byte at the end
+      {"/\xC3\x83", double_byte, lost},            // "Ã": reads as "Á" does
+      {"/\xE3\x83\x81/x", double_byte, lost},      // "チ" in UTF-8: its last byte takes the "/"
+      {"/\x81", double_byte, lost},
+      {"/\xC3\x81", western, ""},                  // every byte a character of its own
+      {"/\xE3\x83\x81/x", western, ""},
+      {"/\xFF", {western.read, [](std::u16string_view) -> std::optional<std::string> { return std::nullopt; }},
+       lost},                                      // a character with no bytes of its own
+  };
+  for (const auto& c : table) {
+    EXPECT_EQ(std::string(code_page_fault(c.name, c.page)), c.fault) << "name: " << c.name;
+  }
+  // The two names that read alike under the double-byte page do read alike.
+  EXPECT_EQ(double_byte.read("/\xC3\x81"), double_byte.read("/\xC3\x83"));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The Windows file system's own promises: Win32 errors that say what failed,
 // a lock that never keeps a target from being replaced and leaves no file,
 // temporaries a clean-up can tell from running saves, a rename that waits out
-// a reader for a moment, and narrow paths read as the narrow API reads them.
+// a reader for a moment, Win32 errors read as Linux's errno, names too long
+// and lock files denied failing at once, and narrow paths read as the narrow
+// API reads them.
 #ifdef _WIN32
 #include <gtest/gtest.h>
 #include <windows.h>
@@ -84,11 +86,83 @@ TEST_F(WindowsFileSystem, ErrorsCarryTheWin32ErrorAndThePath) {
   const fs::path missing = dir / "missing";
   const FileError error = error_of([&] { (void)files.read_file(missing, 10); });
   EXPECT_EQ(error.operation(), "open");
-  EXPECT_EQ(error.code(), std::error_code(ERROR_FILE_NOT_FOUND, std::system_category()));
+  EXPECT_EQ(error.code(), std::error_code(ERROR_FILE_NOT_FOUND, vault_storage::win32_file_errors()));
   EXPECT_EQ(error.code().default_error_condition(), std::errc::no_such_file_or_directory);
   const std::string message = error.what();
   EXPECT_NE(message.find(missing.string()), std::string::npos) << message;
   EXPECT_NE(message.find("(Win32 error 2)"), std::string::npos) << message;
+}
+
+// Each Win32 error reads as the errno Linux gives for the same failure.
+TEST_F(WindowsFileSystem, Win32ErrorsReadAsTheErrnoOfLinux) {
+  const struct {
+    DWORD error;
+    std::errc condition;
+  } table[] = {
+      {ERROR_PATH_NOT_FOUND, std::errc::no_such_file_or_directory},
+      {ERROR_INVALID_NAME, std::errc::filename_too_long},
+      {ERROR_FILENAME_EXCED_RANGE, std::errc::filename_too_long},
+      {ERROR_ACCESS_DENIED, std::errc::permission_denied},
+      {ERROR_SHARING_VIOLATION, std::errc::device_or_resource_busy},
+      {ERROR_DISK_FULL, std::errc::no_space_on_device},
+      {ERROR_INVALID_FUNCTION, std::errc::io_error},  // no counterpart
+  };
+  for (const auto& row : table) {
+    const std::error_code code(static_cast<int>(row.error), vault_storage::win32_file_errors());
+    EXPECT_EQ(code.default_error_condition(), row.condition) << row.error;
+    const FileError error("lock", code, target);
+    EXPECT_NE(std::string(error.what()).find("(Win32 error " + std::to_string(row.error) + ")"), std::string::npos)
+        << error.what();
+  }
+}
+
+// A name the file system cannot hold fails at once, as on Linux, instead of
+// reading as a file that is not there: the lock file of a 250-character
+// name is one character too long, the temporary file of a 249-character one.
+TEST_F(WindowsFileSystem, NamesTooLongForTheFileSystemFailWithEnametoolong) {
+  const fs::path locked_too_long = dir / std::string(250, 'a');
+  const fs::path temporary_too_long = dir / std::string(249, 'b');
+  const fs::path too_long = dir / std::string(256, 'c');
+  const auto started = std::chrono::steady_clock::now();
+  const FileError lock = error_of([&] {
+    (void)files.try_lock(vault_storage::marked_sibling(locked_too_long, vault_storage::lock_file_marker),
+                         CreateLockFile::yes);
+  });
+  EXPECT_EQ(lock.operation(), "lock");
+  EXPECT_EQ(lock.code().default_error_condition(), std::errc::filename_too_long) << lock.what();
+  const FileError temporary = error_of([&] { (void)files.create_temporary(temporary_too_long); });
+  EXPECT_EQ(temporary.operation(), "create_temporary");
+  EXPECT_EQ(temporary.code().default_error_condition(), std::errc::filename_too_long) << temporary.what();
+  const FileError status = error_of([&] { (void)files.status(too_long); });
+  EXPECT_EQ(status.code().default_error_condition(), std::errc::filename_too_long) << status.what();
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// Only another holder makes a lock busy: a lock file that cannot be opened
+// fails at once with the access error, here a directory in its place.
+TEST_F(WindowsFileSystem, ALockFileThatCannotBeOpenedFailsAtOnceWithEacces) {
+  write_file(target, "old");
+  fs::create_directory(lock_file);
+  const FileError error = error_of([&] { (void)files.try_lock(target, CreateLockFile::no); });
+  EXPECT_EQ(error.operation(), "lock");
+  EXPECT_EQ(error.code().default_error_condition(), std::errc::permission_denied) << error.what();
+}
+
+// Windows refuses to delete a read-only file on close: the lock fails at once
+// with EACCES. Wine deletes it, so there the lock is simply taken; busy it
+// never is.
+TEST_F(WindowsFileSystem, AReadOnlyLockFileIsNeverBusy) {
+  write_file(target, "old");
+  write_file(lock_file, "");
+  ASSERT_TRUE(SetFileAttributesW(lock_file.c_str(), FILE_ATTRIBUTE_READONLY));
+  try {
+    const vault_storage::LockAttempt attempt = files.try_lock(target, CreateLockFile::no);
+    EXPECT_EQ(attempt.outcome, LockOutcome::locked);
+  } catch (const FileError& error) {
+    EXPECT_EQ(error.code().default_error_condition(), std::errc::permission_denied) << error.what();
+  }
+  SetFileAttributesW(lock_file.c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 TEST_F(WindowsFileSystem, StatusTellsFilesDirectoriesAndNothing) {
@@ -158,7 +232,7 @@ TEST_F(WindowsFileSystem, RenameWaitsOutAReaderThatHoldsTheTargetForAMoment) {
   ASSERT_FALSE(MoveFileExW(temporary.path.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING));
 
   std::thread closing([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     reader.close();
   });
   files.rename(temporary.path, target);
@@ -172,7 +246,10 @@ TEST_F(WindowsFileSystem, RenameGivesUpOnAReaderThatKeepsTheTarget) {
   files.write_all(temporary.fd, "new");
   const ForeignReader reader(target);
   ASSERT_TRUE(reader.holds());
+  // Briefly: the rename may run on a thread of the host's pool.
+  const auto started = std::chrono::steady_clock::now();
   const FileError error = error_of([&] { files.rename(temporary.path, target); });
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1500));
   EXPECT_EQ(error.operation(), "rename");
   const std::error_condition condition = error.code().default_error_condition();
   EXPECT_TRUE(condition == std::errc::permission_denied || condition == std::errc::device_or_resource_busy)
