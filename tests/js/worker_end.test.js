@@ -55,7 +55,9 @@ test('20 workers ended with async and vault calls in flight leave the host alive
         }
       }
     }
-    const litter = filesBelow(storageBase).filter((file) => file.includes(temporaryMarker));
+    // Only this test's databases: other test files share the storage directory on Windows.
+    const litter = filesBelow(storageBase)
+      .filter((file) => file.includes(temporaryMarker) && path.basename(file).includes(prefix.slice(1)));
     assert.deepEqual(litter, []);
   });
 
