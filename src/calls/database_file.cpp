@@ -59,13 +59,31 @@ vault_json::PreparedParser parser_for_file(const CallContext& context,
   return parser_for_body(static_cast<std::size_t>(body_size));
 }
 
+namespace {
+
+// The name in a message: printable ASCII as it is, any other byte as \xNN.
+std::string shown_name(std::string_view name) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string shown;
+  for (const unsigned char c : name) {
+    if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+      shown += static_cast<char>(c);
+    } else {
+      shown += {'\\', 'x', digits[c >> 4], digits[c & 0xf]};
+    }
+  }
+  return shown;
+}
+
+}  // namespace
+
 vault_storage::SealedFile file_to_save(const CallContext& context, std::string_view name) {
   vault_storage::SealedFile file = context.file_of(name);
   const auto as_directory = [](const std::filesystem::path& path) {
     return (path / "").lexically_normal();
   };
   if (as_directory(file.path()) == as_directory(context.storage.base())) {
-    throw InvalidName("name denotes the storage directory");
+    throw InvalidName("the name \"" + shown_name(name) + "\" denotes the storage directory itself");
   }
   return file;
 }

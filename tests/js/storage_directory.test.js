@@ -30,7 +30,7 @@ test('every call that writes refuses a name of the storage directory, in both mo
     for (const [call, save] of Object.entries(writers(bridge))) {
       for (const name of storageNames) {
         const error = throwsCode(assert, () => save(name), 'invalid_name');
-        assert.match(error.message, /storage directory/, call);
+        assert.ok(error.message.includes(`"${name}" denotes the storage directory`), `${call}: ${error.message}`);
       }
     }
     for (const [call, save] of Object.entries(writers(bridgeAsync))) {
