@@ -22,7 +22,7 @@ trap 'rm -rf "$package"' EXIT
 mkdir -p "$package/build/Release" "$package/scripts" "$package/tests"
 # Copies, not links: the loader and the tests find the modules relative to
 # their own real paths.
-cp package.json "$package/"
+cp package.json README.md Makefile "$package/"
 cp -r lib bin examples docs "$package/"
 cp -r tests/js "$package/tests/"
 cp scripts/run-js-tests.js scripts/install.js scripts/native-targets.js "$package/scripts/"

@@ -17,6 +17,22 @@ const checkout = path.join(__dirname, '..', '..');
 const realBinary = path.join(checkout, 'build', 'Release', 'bridge.node');
 let counter = 0;
 
+// How many of a module's bytes the system's loader maps: on Linux the end of
+// its last ELF PT_LOAD segment, elsewhere the whole file.
+function loadedSize(file) {
+  const bytes = fs.readFileSync(file);
+  if (bytes.readUInt32BE(0) !== 0x7f454c46) return bytes.length;
+  const headers = Number(bytes.readBigUInt64LE(0x20));
+  const headerSize = bytes.readUInt16LE(0x36);
+  let end = 0;
+  for (let index = 0; index < bytes.readUInt16LE(0x38); index += 1) {
+    const header = headers + index * headerSize;
+    if (bytes.readUInt32LE(header) !== 1) continue; // PT_LOAD
+    end = Math.max(end, Number(bytes.readBigUInt64LE(header + 8) + bytes.readBigUInt64LE(header + 32)));
+  }
+  return end;
+}
+
 // Each kind of file a candidate can be.
 const kinds = {
   // A working module with the record its build wrote.
@@ -29,10 +45,12 @@ const kinds = {
     fs.writeFileSync(file, 'not a shared object');
     writeRecord(file);
   },
-  // The working module cut in half under its record (mapping it kills the process with SIGBUS).
+  // The working module cut in half of what the loader maps, under its record
+  // (mapping it kills the process with SIGBUS). Half of the whole file would
+  // not do for every build: a sanitizer build's debug sections fill its back half.
   truncated(file) {
     kinds.good(file);
-    fs.truncateSync(file, Math.floor(fs.statSync(file).size / 2));
+    fs.truncateSync(file, Math.floor(loadedSize(file) / 2));
   },
   // The working module with one byte changed under its record.
   altered(file) {
@@ -141,8 +159,9 @@ test('install: a shipped binary that is damaged, or that does not load, is repor
   const crashing = packageWith({ prebuild: 'truncated' });
   writeRecord(crashing.shipped);
   const problem = prebuildProblem('bridge', crashing.dir);
+  // Under AddressSanitizer its handler reports the SIGBUS and exits instead.
   assert.match(problem, onWindows ? /does not load here \(the process exited with status \d+\):\n\S/
-    : /does not load here \(the process was killed by SIGBUS\)/);
+    : /does not load here \((the process was killed by SIGBUS|the process exited with status 1\):\n[^]*AddressSanitizer: BUS)/);
   assert.equal(prebuildProblem('bridge', packageWith({ prebuild: 'good' }).dir), null);
 });
 
