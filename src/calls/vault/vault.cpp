@@ -1,5 +1,6 @@
 #include "calls/vault/vault.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "calls/database_file.hpp"
@@ -12,6 +13,7 @@
 #include "storage/base64.hpp"
 #include "storage/sealing.hpp"
 #include "data/record_view.hpp"
+#include "data/timestamp.hpp"
 #include "sync/merged_document.hpp"
 
 namespace vault_calls {
@@ -192,6 +194,35 @@ std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
       versions.push_back({std::move(record.id), record.t, record.action, std::move(record.entry)});
     }
     return versions;
+  });
+}
+
+std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
+  return read_document([&](const HeldDocument& document) {
+    const auto views = vault_data::entry_views(document.root());
+    std::vector<EntrySummary> summaries;
+    summaries.reserve(views.size());
+    const auto property_of = [](const vault_data::EntryView& entry, std::string_view key) {
+      for (const auto& [name, value] : entry.properties) {
+        if (name == key) return value;
+      }
+      return std::string_view();
+    };
+    for (const auto& [name, entry] : views) {
+      vault_data::Timestamp changed = entry.edited;
+      const std::vector<vault_json::Element>& records = document.records_of(name);
+      if (!records.empty()) {
+        changed = 0;
+        for (const vault_json::Element record : records) {
+          changed = std::max(changed, vault_data::timestamp_from_text(
+                                          vault_json::string_member(record, "t")));
+        }
+      }
+      EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {}};
+      if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
+      summaries.push_back(std::move(summary));
+    }
+    return summaries;
   });
 }
 

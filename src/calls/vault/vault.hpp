@@ -46,6 +46,18 @@ struct EntryVersion {
   vault_data::Entry entry;
 };
 
+// What a list of entries shows of one: nothing secret. changed is the time
+// of the entry's newest log record, or its own edited time when the log
+// holds none for it. notes only when asked for (a search of notes).
+struct EntrySummary {
+  vault_data::Plaintext name;
+  vault_data::Plaintext username;
+  vault_data::Timestamp changed = 0;
+  std::optional<vault_data::Plaintext> notes;
+};
+
+enum class SummaryNotes { left_out, included };
+
 enum class ExistingEntries { skip, fail };
 
 struct AddManyReport {
@@ -87,6 +99,8 @@ class Vault {
   std::vector<std::string> list();
   std::optional<vault_data::Entry> get(const std::string& entry_name);
   std::vector<EntryVersion> history(const std::string& entry_name);
+  // Every entry's summary, in name order.
+  std::vector<EntrySummary> entries(SummaryNotes notes = SummaryNotes::left_out);
   SyncTexts export_texts();
 
   // Changing: the mark under the lock (a read only when it changed), an edit
