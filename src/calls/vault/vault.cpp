@@ -199,25 +199,27 @@ std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
 
 std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
   return read_document([&](const HeldDocument& document) {
-    const auto views = vault_data::entry_views(document.root());
-    std::vector<EntrySummary> summaries;
-    summaries.reserve(views.size());
+    // The entries as the model keeps them (entry_views), read into one view
+    // in turn rather than a view each.
+    std::vector<std::pair<std::string_view, vault_json::Element>> keyed;
+    if (const auto stored = vault_json::member(document.root(), "entries")) {
+      vault_json::for_each_member(*stored, [&keyed](std::string_view key, vault_json::Element entry) {
+        keyed.emplace_back(key, entry);
+      });
+    }
+    vault_data::order_like_a_map(keyed);
     const auto property_of = [](const vault_data::EntryView& entry, std::string_view key) {
       for (const auto& [name, value] : entry.properties) {
         if (name == key) return value;
       }
       return std::string_view();
     };
-    for (const auto& [name, entry] : views) {
-      vault_data::Timestamp changed = entry.edited;
-      const std::vector<vault_json::Element>& records = document.records_of(name);
-      if (!records.empty()) {
-        changed = 0;
-        for (const vault_json::Element record : records) {
-          changed = std::max(changed, vault_data::timestamp_from_text(
-                                          vault_json::string_member(record, "t")));
-        }
-      }
+    std::vector<EntrySummary> summaries;
+    summaries.reserve(keyed.size());
+    vault_data::EntryView entry;
+    for (const auto& [name, element] : keyed) {
+      vault_data::read_entry(element, entry);
+      const vault_data::Timestamp changed = document.newest_record_time(name).value_or(entry.edited);
       EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {}};
       if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
       summaries.push_back(std::move(summary));
