@@ -1,6 +1,5 @@
 #include "calls/vault/vault.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "calls/database_file.hpp"
@@ -58,7 +57,6 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
 // Room for what a change adds to the text, beyond the text it was made from.
 constexpr std::size_t kept_text_room = 64 * 1024;
 
-// The same for bytes that may be under another salt than the session's.
 // A file's bytes, read by read while a parser is made ready beside it for
 // the body that status promises (as the calls make one ready beside a
 // derivation), so that the parse takes no first-touch page faults.
