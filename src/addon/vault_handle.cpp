@@ -64,6 +64,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
       {InstanceMethod<&VaultHandle::guarded<&VaultHandle::list>>("list"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::get>>("get"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::entries>>("entries"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::add>>("add"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::edit>>("edit"),
@@ -108,7 +109,7 @@ void VaultHandle::lock_at_cleanup(void* handle) {
 }
 
 Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_] { return vault->list(); });
+  return run_on_pool(info.Env(), [vault = vault_] { return EntryNames{vault->list()}; });
 }
 
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {
@@ -121,6 +122,12 @@ Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
     return vault->history(name->text());
   });
+}
+
+Napi::Value VaultHandle::entries(const Napi::CallbackInfo& info) {
+  const auto notes = info[0].ToBoolean().Value() ? vault_calls::SummaryNotes::included
+                                                 : vault_calls::SummaryNotes::left_out;
+  return run_on_pool(info.Env(), [vault = vault_, notes] { return vault->entries(notes); });
 }
 
 Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {
