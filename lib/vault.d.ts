@@ -47,6 +47,22 @@ declare namespace bridgeVault {
     entry: Entry;
   }
 
+  /** What a list shows of an entry: never its password or notes. */
+  interface EntrySummary {
+    name: string;
+    username: string;
+    /**
+     * When the entry last changed: the time of its newest log record (its own edited time when
+     * the log holds none for it). ISO 8601 in UTC, with microseconds, as EntryVersion.time.
+     */
+    changed: string;
+  }
+
+  interface FindOptions {
+    /** Whether the notes are searched too. Default false. Passwords are never searched. */
+    notes?: boolean;
+  }
+
   /**
    * Both run by a clock that counts the machine's sleep and never goes back
    * (not the wall clock).
@@ -125,17 +141,31 @@ declare namespace bridgeVault {
     /** Drops and wipes the key now; later calls reject with vault_locked. Synchronous, no file work. */
     lock(): void;
 
-    /** The entry names in byte order. Cost: read, open and parse; no key derivation, no model. */
+    /**
+     * The entry names in byte order. Cost: a look at the file (its status and first 47 bytes);
+     * while the file is as the vault last read or wrote it, the names come from the document it
+     * holds, else the file is read, opened and parsed first (no key derivation, no model).
+     * Every method begins with that look.
+     */
     list(): Promise<string[]>;
 
-    /** The entry, or null. Cost: as list(). */
+    /** The entry, or null. Cost: the look at the file, one entry built. */
     get(entryName: string): Promise<Entry | null>;
 
-    /** The names that contain text, ignoring case. Cost: as list(). */
-    find(text: string): Promise<string[]>;
+    /** Every entry's summary, in byte order of the names, in one call. Cost: as list(), a summary per entry. */
+    entries(): Promise<EntrySummary[]>;
 
     /**
-     * Adds an entry. Cost: a locked read, an edit of the parsed document (no model), one crash-safe save; no key derivation.
+     * The summaries of the entries whose name or username (and notes with `{ notes: true }`)
+     * contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
+     * Cost: as entries().
+     */
+    find(query: string, options?: FindOptions): Promise<EntrySummary[]>;
+
+    /**
+     * Adds an entry. Cost: the look at the file under its lock (a read only when it changed), an
+     * edit of the held document (no model), one crash-safe save, and a parse of the text saved,
+     * which the vault holds from then on; no key derivation.
      * Rejects with entry_already_exists.
      */
     add(entry: NewEntry): Promise<void>;
@@ -152,7 +182,7 @@ declare namespace bridgeVault {
      */
     rename(from: string, to: string): Promise<void>;
 
-    /** Every version the log holds for the name, oldest first, removals included. Cost: as list(). */
+    /** Every version the log holds for the name, oldest first, removals included. Cost: as get() per version. */
     history(entryName: string): Promise<EntryVersion[]>;
 
     /**

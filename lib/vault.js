@@ -81,6 +81,15 @@ function checked(check) {
 // that fires late (the machine slept) changes nothing, since the check at
 // the next call covers it. Holds the handle weakly and keeps no process
 // alive, so that an abandoned Vault can be collected at once.
+// The native answer's name, username and changed per entry, as objects.
+function summaries(flat) {
+  const entries = new Array(flat.length / 3);
+  for (let i = 0, at = 0; at < flat.length; i += 1, at += 3) {
+    entries[i] = { name: flat[at], username: flat[at + 1], changed: flat[at + 2] };
+  }
+  return entries;
+}
+
 class Alarm {
   #reference;
   #timer;
@@ -154,9 +163,31 @@ class Vault {
     return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.get(name));
   }
 
-  find(text) {
-    return this.#run(() => checkString(text, 'text').toLowerCase(), async (handle, wanted) =>
-      (await handle.list()).filter((name) => name.toLowerCase().includes(wanted)));
+  entries() {
+    return this.#run(() => null, async (handle) => summaries(await handle.entries(false)));
+  }
+
+  // Notes reach the script only for a search that asks for them, and only
+  // for the comparison: the answer holds summaries.
+  find(query, options) {
+    const check = () => {
+      const wanted = checkString(query, 'query').toLowerCase();
+      const { notes = false } = checkOptions(options);
+      if (typeof notes !== 'boolean') throw typeFailure('options.notes must be a boolean');
+      return { wanted, notes };
+    };
+    return this.#run(check, async (handle, { wanted, notes }) => {
+      const flat = await handle.entries(notes);
+      const fields = notes ? 4 : 3;
+      const found = [];
+      for (let i = 0; i < flat.length; i += fields) {
+        const matches = flat[i].toLowerCase().includes(wanted)
+          || flat[i + 1].toLowerCase().includes(wanted)
+          || (notes && flat[i + 3].toLowerCase().includes(wanted));
+        if (matches) found.push({ name: flat[i], username: flat[i + 1], changed: flat[i + 2] });
+      }
+      return found;
+    });
   }
 
   add(entry) {

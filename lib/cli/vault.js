@@ -29,7 +29,8 @@ class OpenVault {
 
   list() { return mapped(this.vault.list()); }
 
-  find(text) { return mapped(this.vault.find(text)); }
+  // The names of the entries whose name or username holds text.
+  async find(text) { return (await mapped(this.vault.find(text))).map(({ name }) => name); }
 
   // The entry, or a CliError (exit 7) when there is none.
   async entry(entryName) {

@@ -64,6 +64,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
       {InstanceMethod<&VaultHandle::guarded<&VaultHandle::list>>("list"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::get>>("get"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::entries>>("entries"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::add>>("add"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::edit>>("edit"),
@@ -121,6 +122,12 @@ Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
     return vault->history(name->text());
   });
+}
+
+Napi::Value VaultHandle::entries(const Napi::CallbackInfo& info) {
+  const auto notes = info[0].ToBoolean().Value() ? vault_calls::SummaryNotes::included
+                                                 : vault_calls::SummaryNotes::left_out;
+  return run_on_pool(info.Env(), [vault = vault_, notes] { return vault->entries(notes); });
 }
 
 Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {

@@ -27,6 +27,7 @@ class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
   Napi::Value list(const Napi::CallbackInfo& info);
   Napi::Value get(const Napi::CallbackInfo& info);
   Napi::Value history(const Napi::CallbackInfo& info);
+  Napi::Value entries(const Napi::CallbackInfo& info);
   Napi::Value export_texts(const Napi::CallbackInfo& info);
   Napi::Value add(const Napi::CallbackInfo& info);
   Napi::Value edit(const Napi::CallbackInfo& info);

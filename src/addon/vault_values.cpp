@@ -61,6 +61,19 @@ Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion
   return array;
 }
 
+Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries) {
+  const std::size_t fields = summaries.empty() || !summaries.front().notes ? 3 : 4;
+  Napi::Array array = Napi::Array::New(env, summaries.size() * fields);
+  std::size_t at = 0;
+  for (const vault_calls::EntrySummary& summary : summaries) {
+    array.Set(at++, text(env, summary.name));
+    array.Set(at++, text(env, summary.username));
+    array.Set(at++, Napi::String::New(env, vault_calls::iso_8601(summary.changed)));
+    if (fields == 4) array.Set(at++, text(env, *summary.notes));
+  }
+  return array;
+}
+
 Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("added", to_script(env, report.added));

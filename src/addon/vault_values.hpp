@@ -21,6 +21,8 @@ Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);
 Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report);
+// Flat: name, username, changed (ISO 8601), and notes where they were asked for, per entry.
+Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries);
 Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);
 Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);
 

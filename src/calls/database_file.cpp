@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "data/document.hpp"
+#include "data/errors.hpp"
 #include "data/persistence.hpp"
 #include "storage/side_by_side.hpp"
 
@@ -37,6 +38,17 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Opene
     return vault_json::ParsedText::parse(opened.plaintext());
   }
   return vault_json::ParsedText::parse_padded(opened.plaintext(), std::move(prepared));
+}
+
+std::optional<vault_json::ParsedText> open_document(SealedFileBytes bytes,
+                                                    const vault_storage::DerivedKey& key,
+                                                    vault_json::PreparedParser parser) {
+  const vault_storage::OpenedFileBytes opened(std::move(bytes), key);
+  // A tag that does not verify opens to nothing; a document is never empty.
+  if (opened.plaintext().empty()) return std::nullopt;
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(opened, std::move(parser));
+  if (!parsed) throw vault_data::DatabaseLoadError();
+  return parsed;
 }
 
 vault_json::PreparedParser parser_for_body(std::size_t body_size) {
@@ -124,10 +136,11 @@ OpenedDatabase OpenedDatabase::open(const CallContext& context, std::string_view
     if (bytes->salt() != key.salt()) key = context.derive(passphrase, bytes->salt());
     opened.key_.emplace(std::move(key));
   }
-  // Opened where it was read, so that the plaintext needs no fresh memory;
-  // the parse holds copies of the text's strings, so the bytes go with this scope.
-  const vault_storage::OpenedFileBytes plaintext(std::move(*bytes), *opened.key_);
-  opened.parsed_ = parse_plaintext(plaintext, std::move(*parser));
+  try {
+    opened.parsed_ = open_document(std::move(*bytes), *opened.key_, std::move(*parser));
+  } catch (const vault_data::DatabaseLoadError&) {
+    // Opens to no JSON text: the calls answer it as a key that does not open it.
+  }
   return opened;
 }
 

@@ -64,6 +64,16 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Secre
 std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::OpenedFileBytes& opened,
                                                       vault_json::PreparedParser prepared);
 
+// The one way a sealed file's bytes become a document: the body opened with
+// key where the read left it and parsed in place into parser, so that the
+// plaintext needs no memory of its own. nullopt when the key does not open
+// it (the tag does not verify); DatabaseLoadError when it opens to no JSON
+// text. The bytes are wiped and go once parsed: the parse holds copies of
+// the text's strings. InvalidSealedData for bytes too short for a body.
+std::optional<vault_json::ParsedText> open_document(vault_storage::SealedFileBytes bytes,
+                                                    const vault_storage::DerivedKey& key,
+                                                    vault_json::PreparedParser parser);
+
 enum class Access {
   read,    // no lock: the rename of every save keeps a read consistent
   change,  // read under the lock, which is held until the object goes

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "storage/base64.hpp"
+#include "storage/sealed_file.hpp"
 #include "storage/key_derivation.hpp"
 #include "storage/sealing.hpp"
 
@@ -17,6 +18,16 @@ RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_te
     throw vault_storage::InvalidSalt("salt must decode to 16 bytes");
   }
   return {std::move(body), std::move(salt)};
+}
+
+vault_storage::SealedFileBytes file_bytes_of(RemoteCopy copy) {
+  std::string bytes;
+  bytes.reserve(vault_storage::body_offset + copy.body.size() +
+                vault_storage::plaintext_spare_capacity);
+  bytes.append(vault_storage::file_magic);
+  bytes.append(copy.salt);
+  bytes.append(copy.body);
+  return vault_storage::SealedFileBytes(std::move(bytes));
 }
 
 }  // namespace vault_calls

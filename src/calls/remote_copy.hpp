@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "storage/sealed_file.hpp"
+
 namespace vault_calls {
 
 struct RemoteCopy {
@@ -16,5 +18,9 @@ struct RemoteCopy {
 // the content's fault is reported: Base64DecodeError, InvalidSealedData, or
 // InvalidSalt when the salt is not exactly 16 bytes.
 RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_text);
+
+// The copy laid out as a sealed file's bytes (magic, salt, body), with room
+// behind for a parser's read-ahead, so that it opens as a file's bytes do.
+vault_storage::SealedFileBytes file_bytes_of(RemoteCopy copy);
 
 }  // namespace vault_calls

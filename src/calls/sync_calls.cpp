@@ -30,25 +30,12 @@ std::string merge_result(bool passphrase_conflict, bool push_pending) {
       {"status", passphrase_conflict ? "error" : "success"}});
 }
 
-// The JSON text of an opened plaintext; DatabaseLoadError when there is
-// none. The plaintext goes once parsed: the parse holds copies of its strings.
-vault_json::ParsedText parse_opened(vault_storage::SecretString plaintext,
-                                    vault_json::PreparedParser parser) {
-  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext, std::move(parser));
-  plaintext = vault_storage::SecretString();
-  if (!parsed) throw vault_data::DatabaseLoadError();
-  return std::move(*parsed);
-}
-
-// The remote copy's text, or nothing when it does not open to one with key.
-// The copy's body goes once opened.
+// The remote copy's text, or nothing when it does not open with key to one.
 std::optional<vault_json::ParsedText> parse_remote(RemoteCopy copy,
                                                    const vault_storage::DerivedKey& key,
                                                    vault_json::PreparedParser parser) {
-  vault_storage::SecretString plaintext = vault_storage::open_sealed_body(copy.body, key);
-  copy = RemoteCopy();
   try {
-    return parse_opened(std::move(plaintext), std::move(parser));
+    return open_document(file_bytes_of(std::move(copy)), key, std::move(parser));
   } catch (const vault_data::DatabaseLoadError&) {
     return std::nullopt;
   }
@@ -90,12 +77,8 @@ LockedLocal parse_local(const CallContext& context, const vault_storage::SealedF
                         std::string_view passphrase, vault_storage::DerivedKey key,
                         vault_json::PreparedParser parser) {
   LockedBytes locked = lock_and_read(context, file, passphrase, std::move(key));
-  std::optional<vault_json::ParsedText> parsed;
-  {
-    // Opened where it was read; gone once parsed, as the parse holds copies.
-    const vault_storage::OpenedFileBytes plaintext(std::move(locked.bytes), locked.key);
-    parsed = parse_plaintext(plaintext, std::move(parser));
-  }
+  std::optional<vault_json::ParsedText> parsed =
+      open_document(std::move(locked.bytes), locked.key, std::move(parser));
   if (!parsed) throw vault_data::DatabaseLoadError();
   return {std::move(locked.lock), std::move(*parsed)};
 }

@@ -27,6 +27,12 @@ enum class FileKind { missing, regular, directory, other };
 struct FileStatus {
   FileKind kind = FileKind::missing;
   std::uint64_t size = 0;  // of a regular file
+  // Which file it is (device and inode; on Windows volume serial and file
+  // index) and when it was last written, in the platform's own units: a
+  // file replaced or rewritten since an earlier status differs in one of them.
+  std::uint64_t device = 0;
+  std::uint64_t file = 0;
+  std::int64_t written = 0;
 };
 
 struct TemporaryFile {

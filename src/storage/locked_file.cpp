@@ -135,6 +135,11 @@ LockedFile LockedFile::lock(const SaveRules& rules, const std::filesystem::path&
   }
 }
 
+std::string LockedFile::read_front(std::size_t size) const {
+  if (!existed_) throw FileError("open", ENOENT, target_);
+  return rules_.files->read_locked(lock_, target_, size);
+}
+
 std::string LockedFile::read() const {
   if (!existed_) throw FileError("open", ENOENT, target_);
   const FileSystem& files = *rules_.files;

@@ -108,6 +108,8 @@ class LockedFile {
   // opened and closed while the lock is held; FileError ("open", ENOENT)
   // when it did not exist.
   std::string read() const;
+  // At most size bytes from its start, read the same way.
+  std::string read_front(std::size_t size) const;
 
   // Replaces the target with bytes (the replace step). On a failure before
   // the rename the temporary file is removed, the target left as it was and

@@ -119,7 +119,16 @@ class PosixFileSystem final : public FileSystem {
       if (errno == ENOENT || errno == ENOTDIR) return {};
       throw FileError("exists", errno, path);
     }
-    if (S_ISREG(found.st_mode)) return {FileKind::regular, static_cast<std::uint64_t>(found.st_size)};
+    if (S_ISREG(found.st_mode)) {
+#ifdef __APPLE__
+      const struct timespec written = found.st_mtimespec;
+#else
+      const struct timespec written = found.st_mtim;
+#endif
+      return {FileKind::regular, static_cast<std::uint64_t>(found.st_size),
+              static_cast<std::uint64_t>(found.st_dev), static_cast<std::uint64_t>(found.st_ino),
+              static_cast<std::int64_t>(written.tv_sec) * 1000000000 + written.tv_nsec};
+    }
     return {S_ISDIR(found.st_mode) ? FileKind::directory : FileKind::other, 0};
   }
 

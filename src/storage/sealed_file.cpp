@@ -28,20 +28,31 @@ std::string sealed_file_header(std::string_view salt, std::size_t body_size) {
 
 }  // namespace
 
-void LockedSealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) {
+std::string LockedSealedFile::seal_and_write(std::string_view plaintext, const DerivedKey& key) {
   std::string header = sealed_file_header(key.salt(), nonce_size + plaintext.size() + tag_size);
-  file_.replace(seal_into(std::move(header), plaintext, key));
+  const std::string bytes = seal_into(std::move(header), plaintext, key);
+  std::string written_header = bytes.substr(0, sealed_header_size);
+  file_.replace(bytes);
+  return written_header;
 }
 
-void LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>& write_text,
-                                      const DerivedKey& key) {
+std::string LockedSealedFile::seal_and_write(const std::function<void(SealingWriter&)>& write_text,
+                                             const DerivedKey& key) {
   const std::string header = sealed_file_header(key.salt(), 0);
+  std::string written_header = header;
   file_.replace([&](ContentWriter& writer) {
     writer.write(header);
-    SealingWriter sealing(key, [&writer](std::string_view piece) { writer.write(piece); });
+    SealingWriter sealing(key, [&](std::string_view piece) {
+      // The nonce comes first.
+      if (written_header.size() < sealed_header_size) {
+        written_header.append(piece.substr(0, sealed_header_size - written_header.size()));
+      }
+      writer.write(piece);
+    });
     write_text(sealing);
     sealing.finish();
   });
+  return written_header;
 }
 
 void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body) {
@@ -102,6 +113,10 @@ SealedFileBytes SealedFile::read() const {
 
 SealedFileBytes SealedFile::read_header() const {
   return SealedFileBytes(rules_.files->read_file(path_, body_offset));
+}
+
+std::string SealedFile::read_sealed_header() const {
+  return rules_.files->read_file(path_, sealed_header_size);
 }
 
 SealedData SealedFile::read_sealed() const { return read().sealed(); }

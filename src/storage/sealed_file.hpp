@@ -20,6 +20,9 @@ inline constexpr std::string_view file_magic = "TPDB001";
 inline constexpr std::size_t salt_offset = 7;                          // behind the magic
 inline constexpr std::size_t body_offset = salt_offset + salt_size;    // 23
 inline constexpr std::size_t smallest_sealed_file = body_offset + nonce_size + tag_size;  // 63
+// Magic, salt and nonce: every save writes a fresh nonce, so these bytes
+// tell one save of a file from any other.
+inline constexpr std::size_t sealed_header_size = body_offset + nonce_size;  // 47
 
 // Magic, salt (as given, whatever its length), nonce, ciphertext, written
 // crash-safely as the whole new file.
@@ -89,15 +92,19 @@ class LockedSealedFile {
   // The whole file, bounded as read_whole_file says. FileError ("open",
   // ENOENT) when it was not there.
   SealedFileBytes read() const { return SealedFileBytes(file_.read()); }
+  // Its first sealed_header_size bytes (fewer for a short file), read the same way.
+  std::string read_sealed_header() const { return file_.read_front(sealed_header_size); }
 
   // Seals under key and replaces the file with magic, the key's salt and the
-  // sealed body. The lock ends with the save.
-  void seal_and_write(std::string_view plaintext, const DerivedKey& key);
+  // sealed body. The lock ends with the save. Both seals answer the first
+  // sealed_header_size bytes they wrote (magic, salt, the fresh nonce).
+  std::string seal_and_write(std::string_view plaintext, const DerivedKey& key);
   // The same for a plaintext that write_text writes into the SealingWriter it
   // is given: sealed chunk by chunk and streamed to the temporary file as it
   // is written, so that neither the whole plaintext nor the whole sealed
   // body is ever in memory. The file's bytes are those of the one-shot seal.
-  void seal_and_write(const std::function<void(SealingWriter&)>& write_text, const DerivedKey& key);
+  std::string seal_and_write(const std::function<void(SealingWriter&)>& write_text,
+                             const DerivedKey& key);
   // Replaces the file with magic, salt (as given) and a sealed body in its
   // joined form. The lock ends with the save.
   void write_sealed(std::string_view salt, std::string_view body);
@@ -131,6 +138,9 @@ class SealedFile {
 
   // Only magic and salt: the first 23 bytes. Throws FileError ("open", "read").
   SealedFileBytes read_header() const;
+  // Its first sealed_header_size bytes, fewer for a short file. Throws
+  // FileError ("open", "read").
+  std::string read_sealed_header() const;
 
   // Nonce and ciphertext. Throws FileError for a missing file and
   // InvalidSealedData for a body shorter than a nonce.

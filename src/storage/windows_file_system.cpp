@@ -180,7 +180,10 @@ FileStatus status_of(HANDLE file, const char* operation, const std::filesystem::
   if (!GetFileInformationByHandle(file, &info)) fail(operation, path);
   if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return {FileKind::directory, 0};
   if (GetFileType(file) != FILE_TYPE_DISK) return {FileKind::other, 0};
-  return {FileKind::regular, (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow};
+  return {FileKind::regular, (std::uint64_t{info.nFileSizeHigh} << 32) | info.nFileSizeLow,
+          info.dwVolumeSerialNumber, (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow,
+          static_cast<std::int64_t>((std::uint64_t{info.ftLastWriteTime.dwHighDateTime} << 32) |
+                                    info.ftLastWriteTime.dwLowDateTime)};
 }
 
 std::string random_suffix() {

@@ -25,7 +25,7 @@ test("a window's session: create, add, list, show, find, edit, remove, lock", as
   assert.deepEqual(await vault.list(), ['Mail', 'bank']);
   assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '' });
   assert.equal(await vault.get('nothing'), null);
-  assert.deepEqual(await vault.find('mAI'), ['Mail']);
+  assert.deepEqual((await vault.find('mAI')).map(({ name }) => name), ['Mail']);
   await vault.edit('Mail', { notes: 'work' });
   assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work' });
   await vault.remove('bank');

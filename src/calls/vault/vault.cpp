@@ -1,5 +1,6 @@
 #include "calls/vault/vault.hpp"
 
+#include <algorithm>
 #include <utility>
 
 #include "calls/database_file.hpp"
@@ -12,6 +13,7 @@
 #include "storage/base64.hpp"
 #include "storage/sealing.hpp"
 #include "data/record_view.hpp"
+#include "data/timestamp.hpp"
 #include "sync/merged_document.hpp"
 
 namespace vault_calls {
@@ -21,37 +23,66 @@ using vault_data::Entry;
 using vault_storage::DerivedKey;
 using vault_storage::SealedFileBytes;
 
-// A plaintext opened from one read of the file, with its parse.
-struct OpenedDocument {
-  vault_storage::SecretString plaintext;
-  vault_json::ParsedText parsed;
-};
-
-// The document of bytes (a body long enough to be one, check_sealed_body)
-// under the key of their salt; nullopt when the tag does not verify. A
-// plaintext that is no JSON text throws DatabaseLoadError.
-std::optional<OpenedDocument> open_document(const SealedFileBytes& bytes, const DerivedKey& key) {
-  vault_storage::SecretString plaintext = vault_storage::open_sealed_body(bytes.body(), key);
-  // A tag that does not verify opens to nothing; a document is never empty.
-  if (plaintext.empty()) return std::nullopt;
-  std::optional<vault_json::ParsedText> parsed = parse_plaintext(plaintext);
-  if (!parsed) throw vault_data::DatabaseLoadError();
-  return OpenedDocument{std::move(plaintext), std::move(*parsed)};
-}
+using Held = std::shared_ptr<const HeldDocument>;
 
 // Another salt means another passphrase, given elsewhere: the vault locks. A
 // body that the key of the vault's own salt does not open was damaged, since
 // every new passphrase comes with a new salt; the key still fits, so the
 // vault stays open (a good copy put back in place opens again).
-OpenedDocument open_file(const SealedFileBytes& bytes, const DerivedKey& key, VaultSession& session) {
+void check_own_salt(const SealedFileBytes& bytes, const DerivedKey& key, VaultSession& session) {
   vault_storage::check_sealed_body(bytes.body());
   if (bytes.salt() != key.salt()) {
     session.lock();
     throw VaultLocked();
   }
-  std::optional<OpenedDocument> opened = open_document(bytes, key);
-  if (!opened) throw DatabaseDamaged();
-  return std::move(*opened);
+}
+
+// The document of bytes read from a file of status under the key of their
+// salt; DatabaseDamaged when it does not open them.
+Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key) {
+  // The mark pairs the status taken before the read with the header of the
+  // bytes read: a file replaced in between marks a state no file has, and
+  // the next call opens the file again.
+  FileMark mark{status, std::string(vault_storage::file_magic)};
+  mark.header.append(bytes.salt());
+  mark.header.append(bytes.body().substr(0, vault_storage::nonce_size));
+  const std::size_t body_size = bytes.body().size();
+  std::optional<vault_json::ParsedText> parsed =
+      open_document(std::move(bytes), key, parser_for_body(body_size));
+  if (!parsed) throw DatabaseDamaged();
+  return std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed),
+                                              vault_storage::opened_size(body_size));
+}
+
+// Room for what a change adds to the text, beyond the text it was made from.
+constexpr std::size_t kept_text_room = 64 * 1024;
+
+// The same for bytes that may be under another salt than the session's.
+Held open_held(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
+               VaultSession& session) {
+  check_own_salt(bytes, key, session);
+  return held_document(std::move(bytes), status, key);
+}
+
+// Both outs at once: the document's text goes to the seal and into a wiped
+// copy, which becomes the document the vault holds after its save.
+struct KeptText {
+  vault_storage::SealingWriter& sealing;
+  vault_storage::SecretString& text;
+  void append(const char* bytes, std::size_t size) {
+    sealing.append(bytes, size);
+    text.append(bytes, size);
+  }
+  void push_back(char byte) {
+    sealing.push_back(byte);
+    text.push_back(byte);
+  }
+};
+
+// The state of a file whose save wrote header: the file's status now, and
+// that header. A file replaced since marks a state no file has (its header differs).
+FileMark saved_mark(const vault_storage::SealedFile& file, std::string header) {
+  return {file.status(), std::move(header)};
 }
 
 void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
@@ -86,15 +117,22 @@ Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile fi
 std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
                                    std::string_view passphrase, VaultLifetimes lifetimes) {
   vault_storage::SealedFile file = file_to_save(context, name);
-  const SealedFileBytes bytes = file.read();
+  const vault_storage::FileStatus status = file.status();
+  SealedFileBytes bytes = file.read();
   vault_storage::check_sealed_body(bytes.body());
   const DerivedKey key = context.derive(passphrase, bytes.salt());
   const std::chrono::nanoseconds derived_at = context.uptime->now();
-  const std::optional<OpenedDocument> opened = open_document(bytes, key);
-  if (!opened) throw WrongPassphrase();
-  (void)vault_data::DocumentView(opened->parsed.root());  // DatabaseLoadError for a bad log
-  return std::unique_ptr<Vault>(new Vault(std::move(context), std::string(name), std::move(file),
-                                          key, passphrase, lifetimes, derived_at));
+  Held document;
+  try {
+    document = held_document(std::move(bytes), status, key);
+  } catch (const DatabaseDamaged&) {
+    throw WrongPassphrase();
+  }
+  // The document opened here is the first one held.
+  std::unique_ptr<Vault> vault(new Vault(std::move(context), std::string(name), std::move(file),
+                                         key, passphrase, lifetimes, derived_at));
+  vault->session_.hold(std::move(document));
+  return vault;
 }
 
 std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
@@ -118,25 +156,29 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
 
 // ------------------------------------------------------------------ reading
 
+Held Vault::current(const SessionKey& held) {
+  const FileMark now = mark_of(file_);
+  if (held.document && held.document->mark().same_as(now)) return held.document;
+  Held opened = open_held(file_.read(), now.status, held.key, session_);
+  session_.hold(opened);
+  return opened;
+}
+
 template <class Read>
 auto Vault::read_document(Read read) {
   const SessionKey held = session_.use();
-  const OpenedDocument opened = open_file(file_.read(), held.key, session_);
-  const vault_data::DocumentView view(opened.parsed.root());
-  return read(view, opened.parsed.root());
+  const Held document = current(held);
+  return read(*document);
 }
 
 std::vector<std::string> Vault::list() {
-  return read_document([](const vault_data::DocumentView& view, vault_json::Element) {
-    return view.entry_names();
-  });
+  return read_document([](const HeldDocument& document) { return document.view().entry_names(); });
 }
 
 std::optional<Entry> Vault::get(const std::string& entry_name) {
-  return read_document([&](const vault_data::DocumentView& view,
-                           vault_json::Element) -> std::optional<Entry> {
+  return read_document([&](const HeldDocument& document) -> std::optional<Entry> {
     try {
-      return view.get_entry(entry_name);
+      return document.view().get_entry(entry_name);
     } catch (const vault_data::EntryDoesNotExist&) {
       return std::nullopt;
     }
@@ -144,17 +186,43 @@ std::optional<Entry> Vault::get(const std::string& entry_name) {
 }
 
 std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
-  return read_document([&](const vault_data::DocumentView&, vault_json::Element root) {
+  return read_document([&](const HeldDocument& document) {
     std::vector<EntryVersion> versions;
-    const auto log = vault_json::member(root, "log");
-    if (!log) return versions;
-    for (const vault_json::Element element : vault_json::elements(*log)) {
-      // Only the records of this name are built.
-      if (vault_json::string_member(element, "entry_name") != entry_name) continue;
+    // Only the records of this name are built.
+    for (const vault_json::Element element : document.records_of(entry_name)) {
       vault_data::LogRecord record = vault_data::log_record_from_json(element);
       versions.push_back({std::move(record.id), record.t, record.action, std::move(record.entry)});
     }
     return versions;
+  });
+}
+
+std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
+  return read_document([&](const HeldDocument& document) {
+    const auto views = vault_data::entry_views(document.root());
+    std::vector<EntrySummary> summaries;
+    summaries.reserve(views.size());
+    const auto property_of = [](const vault_data::EntryView& entry, std::string_view key) {
+      for (const auto& [name, value] : entry.properties) {
+        if (name == key) return value;
+      }
+      return std::string_view();
+    };
+    for (const auto& [name, entry] : views) {
+      vault_data::Timestamp changed = entry.edited;
+      const std::vector<vault_json::Element>& records = document.records_of(name);
+      if (!records.empty()) {
+        changed = 0;
+        for (const vault_json::Element record : records) {
+          changed = std::max(changed, vault_data::timestamp_from_text(
+                                          vault_json::string_member(record, "t")));
+        }
+      }
+      EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {}};
+      if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
+      summaries.push_back(std::move(summary));
+    }
+    return summaries;
   });
 }
 
@@ -174,24 +242,57 @@ SyncTexts Vault::export_texts() {
 
 struct Vault::LockedDocument {
   vault_storage::LockedSealedFile lock;
-  OpenedDocument opened;
+  Held document;
+  // Whether it was held before the lock was taken, not opened under it.
+  bool was_held = false;
 };
 
-Vault::LockedDocument Vault::lock_and_open(const DerivedKey& key) {
+Vault::LockedDocument Vault::lock_and_open(const SessionKey& held) {
   vault_storage::LockedSealedFile locked = file_.lock_for_change();
-  OpenedDocument opened = open_file(locked.read(), key, session_);
-  return {std::move(locked), std::move(opened)};
+  const FileMark now = mark_of(file_, locked);
+  if (held.document && held.document->mark().same_as(now)) {
+    return {std::move(locked), held.document, true};
+  }
+  Held opened = open_held(locked.read(), now.status, held.key, session_);
+  return {std::move(locked), std::move(opened), false};
 }
 
 template <class Change>
 void Vault::edit_document(Change change) {
   const SessionKey held = session_.use();
-  LockedDocument locked = lock_and_open(held.key);
+  LockedDocument locked = lock_and_open(held);
   // The loaded entries and records stay in the parse; only what changes is built.
-  vault_data::DocumentEdit document(locked.opened.parsed.root());
+  vault_data::DocumentEdit document(locked.document->root());
   // The edit throws before it changes anything, so a failure writes nothing.
-  if (!change(document)) return;
-  vault_data::save(document, locked.lock, held.key);
+  if (!change(document)) {
+    if (!locked.was_held) session_.hold(locked.document);
+    return;
+  }
+  // The text saved is kept and parsed again: the vault holds what it saved
+  // without reading the file back.
+  vault_storage::SecretString text;
+  text.reserve(locked.document->text_size() + kept_text_room);
+  std::string header = locked.lock.seal_and_write(
+      [&](vault_storage::SealingWriter& sealing) {
+        KeptText both{sealing, text};
+        document.write(both);
+      },
+      held.key);
+  keep_saved(saved_mark(file_, std::move(header)), std::move(text));
+}
+
+void Vault::keep_saved(FileMark mark, vault_storage::SecretString text) {
+  const std::size_t text_size = text.size();
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(text, parser_for_body(0));
+  // The parse holds copies of the text's strings.
+  text = vault_storage::SecretString();
+  // What a vault saves parses and loads; one that did not is only not kept,
+  // and the next call opens the file.
+  if (!parsed) return;
+  try {
+    session_.hold(std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed), text_size));
+  } catch (const vault_data::DatabaseLoadError&) {
+  }
 }
 
 using vault_data::DocumentEdit;
@@ -270,11 +371,24 @@ void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* k
   const SessionKey held = session_.use();
   // Derived before the lock is taken, so no other writer waits for it.
   const DerivedKey new_key = deriving(keys).derive_new(new_passphrase);
-  {
-    LockedDocument locked = lock_and_open(held.key);
-    locked.lock.seal_and_write(locked.opened.plaintext.view(), new_key);
-  }
+  vault_storage::LockedSealedFile locked = file_.lock_for_change();
+  SealedFileBytes bytes = locked.read();
+  check_own_salt(bytes, held.key, session_);
+  const std::size_t body_size = bytes.body().size();
+  // The plaintext is sealed anew as it is, and its parse held afterwards.
+  const vault_storage::OpenedFileBytes opened(std::move(bytes), held.key);
+  if (opened.plaintext().empty()) throw DatabaseDamaged();
+  std::optional<vault_json::ParsedText> parsed = parse_plaintext(opened, parser_for_body(body_size));
+  if (!parsed) throw vault_data::DatabaseLoadError();
+  std::string header = locked.seal_and_write(opened.plaintext(), new_key);
+  FileMark mark = saved_mark(file_, std::move(header));
   session_.replace(new_key, new_passphrase);
+  try {
+    session_.hold(std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed),
+                                                       opened.plaintext().size()));
+  } catch (const vault_data::DatabaseLoadError&) {
+    // A log the vault cannot read is not held; the next call reports it.
+  }
 }
 
 // -------------------------------------------------------------------- merge
@@ -290,16 +404,19 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   std::optional<vault_json::ParsedText> remote_text;
   vault_sync::MergeSide remote_records;
   {
-    const RemoteCopy copy = decode_remote(salt_text, content_text);
+    RemoteCopy copy = decode_remote(salt_text, content_text);
     const bool same_key = copy.salt == held.key.salt() && passphrase == held.passphrase.view();
     remote_key.emplace(same_key ? held.key : deriving(keys).derive(passphrase, copy.salt));
-    const vault_storage::SecretString plaintext =
-        vault_storage::open_sealed_body(copy.body, *remote_key);
+    const std::size_t body_size = copy.body.size();
+    try {
+      remote_text = open_document(file_bytes_of(std::move(copy)), *remote_key,
+                                  parser_for_body(body_size));
+    } catch (const vault_data::DatabaseLoadError&) {
+      throw RemoteLoadError();
+    }
     MergeReport conflict;
     conflict.passphrase_conflict = true;
-    if (plaintext.empty()) return conflict;
-    remote_text = parse_plaintext(plaintext);
-    if (!remote_text) throw RemoteLoadError();
+    if (!remote_text) return conflict;
     try {
       remote_records = vault_sync::merge_side(remote_text->root());
     } catch (const vault_data::DatabaseLoadError&) {
@@ -310,17 +427,26 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   // Merged from both parses, as mergeDb merges, and saved under the remote
   // key and salt as mergeDb saves; the vault goes on with them.
   MergeReport report;
+  vault_storage::SecretString text;
+  std::optional<FileMark> mark;
   {
-    LockedDocument locked = lock_and_open(held.key);
-    const vault_json::Element local = locked.opened.parsed.root();
+    LockedDocument locked = lock_and_open(held);
+    const vault_json::Element local = locked.document->root();
     const vault_sync::MergedDocument merged(vault_sync::merge_side(local),
                                             std::move(remote_records));
     report.push_pending = merged.push_pending();
     report.entries = merged.report(vault_data::entry_views(local));
-    locked.lock.seal_and_write(
-        [&](vault_storage::SealingWriter& text) { merged.write(text); }, *remote_key);
+    text.reserve(locked.document->text_size() + kept_text_room);
+    std::string header = locked.lock.seal_and_write(
+        [&](vault_storage::SealingWriter& sealing) {
+          KeptText both{sealing, text};
+          merged.write(both);
+        },
+        *remote_key);
+    mark = saved_mark(file_, std::move(header));
   }
   session_.replace(*remote_key, passphrase);
+  keep_saved(std::move(*mark), std::move(text));
   return report;
 }
 

@@ -1,9 +1,12 @@
 #pragma once
 // A database unlocked once: the key is derived when the vault opens and kept
-// in its session, so no method derives one again. Every method still reads
-// the file; the ones that change it take the file's lock from the read to the
-// save, exactly as the script functions do, so both interleave safely with
-// each other and with other processes. A file replaced under another salt
+// in its session, so no method derives one again, and so is the document it
+// last opened or saved (HeldDocument). Every method first reads the file's
+// mark (its status and first 47 bytes) and opens the file again only when it
+// no longer holds that document, so no answer comes from a document older
+// than the file. The methods that change it take the file's lock, check the
+// mark under it and save, exactly as the script functions do, so both
+// interleave safely with each other and with other processes. A file replaced under another salt
 // no longer opens with the key: the method locks the vault and fails with
 // VaultLocked before it changes anything. A file under the vault's salt that
 // its key does not open is damaged: DatabaseDamaged, and nothing changes.
@@ -19,6 +22,7 @@
 #include "calls/call_context.hpp"
 #include "calls/remembered_keys.hpp"
 #include "calls/transport_text.hpp"
+#include "calls/vault/held_document.hpp"
 #include "calls/vault/vault_session.hpp"
 #include "data/document_edit.hpp"
 #include "data/model.hpp"
@@ -41,6 +45,18 @@ struct EntryVersion {
   vault_data::LogAction action = vault_data::LogAction::ADD;
   vault_data::Entry entry;
 };
+
+// What a list of entries shows of one: nothing secret. changed is the time
+// of the entry's newest log record, or its own edited time when the log
+// holds none for it. notes only when asked for (a search of notes).
+struct EntrySummary {
+  vault_data::Plaintext name;
+  vault_data::Plaintext username;
+  vault_data::Timestamp changed = 0;
+  std::optional<vault_data::Plaintext> notes;
+};
+
+enum class SummaryNotes { left_out, included };
 
 enum class ExistingEntries { skip, fail };
 
@@ -79,13 +95,16 @@ class Vault {
   VaultSession& session() noexcept { return session_; }
   const std::string& name() const noexcept { return name_; }
 
-  // Reading: one read, open and parse, no model built.
+  // Reading: the file's mark, and a read, open and parse only when it changed.
   std::vector<std::string> list();
   std::optional<vault_data::Entry> get(const std::string& entry_name);
   std::vector<EntryVersion> history(const std::string& entry_name);
+  // Every entry's summary, in name order.
+  std::vector<EntrySummary> entries(SummaryNotes notes = SummaryNotes::left_out);
   SyncTexts export_texts();
 
-  // Changing: one locked read, an edit of the parse, one save.
+  // Changing: the mark under the lock (a read only when it changed), an edit
+  // of the parse, one save, whose text is kept parsed.
   void add(vault_data::Entry entry);
   void edit(const std::string& entry_name, const EntryChanges& changes);
   void remove(const std::string& entry_name);
@@ -120,15 +139,22 @@ class Vault {
     return context;
   }
 
-  // read(view, root) over the document of one read of the file.
+  // The document the file holds now: the one held when the file's mark is
+  // still its, else the file read and opened (and held); VaultLocked (and the
+  // vault locked) when it is under another salt, DatabaseDamaged when the key
+  // of its salt does not open it.
+  std::shared_ptr<const HeldDocument> current(const SessionKey& held);
+
+  // read(document) over the document the file holds now.
   template <class Read>
   auto read_document(Read read);
 
-  // The file read under its lock and opened with key; VaultLocked (and the
-  // vault locked) when it is under another salt, DatabaseDamaged when the key
-  // of its salt does not open it.
+  // The same under the file's lock, its mark read through the lock.
   struct LockedDocument;
-  LockedDocument lock_and_open(const vault_storage::DerivedKey& key);
+  LockedDocument lock_and_open(const SessionKey& held);
+
+  // Holds the text this vault just saved, parsed, as the file of mark.
+  void keep_saved(FileMark mark, vault_storage::SecretString text);
 
   // Runs change on an edit of the document under the file's lock and saves
   // it, unless change answers false (nothing changed).

@@ -17,7 +17,7 @@ PendingCall::~PendingCall() {
 VaultSession::VaultSession(const vault_storage::DerivedKey& key, std::string_view passphrase,
                            VaultLifetimes lifetimes, const vault_storage::UptimeClock& clock,
                            std::chrono::nanoseconds derived_at)
-    : secrets_(Secrets{vault_storage::GuardedKey(key), vault_storage::GuardedBytes(passphrase)}),
+    : secrets_(Secrets{vault_storage::GuardedKey(key), vault_storage::GuardedBytes(passphrase), {}}),
       lifetimes_(lifetimes),
       clock_(clock),
       derived_at_(derived_at),
@@ -27,6 +27,13 @@ void VaultSession::end_if_expired(std::chrono::nanoseconds now) noexcept {
   const bool too_old = now - derived_at_ >= lifetimes_.max_age;
   const bool idle = pending_calls_ == 0 && now - last_call_ >= lifetimes_.idle;
   if (too_old || idle) secrets_.reset();
+}
+
+std::shared_ptr<const HeldDocument> VaultSession::end() noexcept {
+  std::shared_ptr<const HeldDocument> document;
+  if (secrets_) document = std::move(secrets_->document);
+  secrets_.reset();
+  return document;
 }
 
 void VaultSession::call_made() noexcept {
@@ -52,7 +59,7 @@ SessionKey VaultSession::use() {
   const std::lock_guard<std::mutex> guard(mutex_);
   end_if_expired(clock_.now());
   if (!secrets_) throw VaultLocked();
-  return {std::move(call), secrets_->key.use(), secrets_->passphrase.copy()};
+  return {std::move(call), secrets_->key.use(), secrets_->passphrase.copy(), secrets_->document};
 }
 
 std::optional<std::chrono::nanoseconds> VaultSession::check() noexcept {
@@ -66,13 +73,24 @@ std::optional<std::chrono::nanoseconds> VaultSession::check() noexcept {
 }
 
 void VaultSession::replace(const vault_storage::DerivedKey& key, std::string_view passphrase) {
+  std::shared_ptr<const HeldDocument> dropped;
   const std::lock_guard<std::mutex> guard(mutex_);
-  if (secrets_) secrets_.emplace(Secrets{vault_storage::GuardedKey(key), vault_storage::GuardedBytes(passphrase)});
+  if (!secrets_) return;
+  // The caller holds the document of the new key once it has one.
+  dropped = end();
+  secrets_.emplace(Secrets{vault_storage::GuardedKey(key), vault_storage::GuardedBytes(passphrase), {}});
+}
+
+void VaultSession::hold(std::shared_ptr<const HeldDocument> document) noexcept {
+  const std::lock_guard<std::mutex> guard(mutex_);
+  if (secrets_) std::swap(secrets_->document, document);
+  // The document let go here is wiped once the mutex is free again.
 }
 
 void VaultSession::lock() noexcept {
+  std::shared_ptr<const HeldDocument> dropped;
   const std::lock_guard<std::mutex> guard(mutex_);
-  secrets_.reset();
+  dropped = end();
 }
 
 bool VaultSession::unlocked() const {

@@ -1,15 +1,18 @@
 #pragma once
 // What a vault holds between calls: its key and passphrase in guarded memory,
-// and the two lifetimes after which it lets them go. The session is the one
+// the document it last opened or saved, and the two lifetimes after which it
+// lets them all go. The session is the one
 // place that decides when they have run out, by the context's uptime clock
 // (never going back, counting sleep); a script's timer only asks it to look.
 // Safe to use from the script's thread and worker threads at once.
 
 #include <chrono>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "calls/vault/held_document.hpp"
 #include "storage/guarded_secret.hpp"
 #include "storage/key_derivation.hpp"
 #include "storage/secret.hpp"
@@ -39,12 +42,14 @@ class PendingCall {
   VaultSession* session_;
 };
 
-// The key of one method, the passphrase it came from, and the method itself
-// as a pending call for as long as it holds them.
+// The key of one method, the passphrase it came from, the document held when
+// it began (none when nothing is held), and the method itself as a pending
+// call for as long as it holds them.
 struct SessionKey {
   PendingCall call;
   vault_storage::DerivedKey key;
   vault_storage::SecretString passphrase;
+  std::shared_ptr<const HeldDocument> document;
 };
 
 class VaultSession {
@@ -75,7 +80,12 @@ class VaultSession {
   // the remote passphrase); a vault locked meanwhile stays locked.
   void replace(const vault_storage::DerivedKey& key, std::string_view passphrase);
 
-  // Drops and wipes the secrets. Never throws.
+  // Keeps document as the one held from now on, unless the session ended
+  // meanwhile. It goes with the key; a method that still uses it keeps it
+  // until that method ends.
+  void hold(std::shared_ptr<const HeldDocument> document) noexcept;
+
+  // Drops and wipes the secrets and the held document. Never throws.
   void lock() noexcept;
 
   bool unlocked() const;
@@ -84,10 +94,14 @@ class VaultSession {
   struct Secrets {
     vault_storage::GuardedKey key;
     vault_storage::GuardedBytes passphrase;
+    std::shared_ptr<const HeldDocument> document;
   };
 
   // With mutex_ held: drops the secrets when a lifetime ran out by now.
   void end_if_expired(std::chrono::nanoseconds now) noexcept;
+  // With mutex_ held: drops the secrets; the document they held is handed
+  // back, to be let go (and wiped) once the mutex is.
+  std::shared_ptr<const HeldDocument> end() noexcept;
 
   mutable std::mutex mutex_;
   std::optional<Secrets> secrets_;

@@ -14,7 +14,10 @@ async function misuse(): Promise<void> {
   const key: string = other.key; // expect TS2339
   new bridgeVault.Vault(); // expect TS2673
   other.locked = false; // expect TS2540
-  console.log(vault, names, key);
+  const found: string[] = await other.find('ma'); // expect TS2322
+  console.log((await other.entries())[0].password); // expect TS2339
+  await other.find('ma', { passwords: true }); // expect TS2353
+  console.log(vault, names, key, found);
 }
 
 void misuse();

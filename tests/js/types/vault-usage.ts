@@ -6,7 +6,9 @@ async function session(): Promise<void> {
   const names: string[] = await vault.list();
   const entry: bridgeVault.Entry | null = await vault.get(names[0] ?? 'mail');
   if (entry !== null) console.log(entry.username, entry.password.length);
-  const found: string[] = await vault.find('MA');
+  const found: bridgeVault.EntrySummary[] = await vault.find('MA', { notes: true });
+  const all: bridgeVault.EntrySummary[] = await vault.entries();
+  console.log(all[0]?.name, all[0]?.username, all[0]?.changed);
   await vault.add({ name: 'bank', username: 'me' });
   await vault.edit('bank', { password: 's3cret' });
   await vault.rename('bank', 'savings');

@@ -1,0 +1,43 @@
+#include "calls/vault/held_document.hpp"
+
+#include <utility>
+
+namespace vault_calls {
+
+bool FileMark::same_as(const FileMark& other) const noexcept {
+  const vault_storage::FileStatus& a = status;
+  const vault_storage::FileStatus& b = other.status;
+  return a.kind == b.kind && a.size == b.size && a.device == b.device && a.file == b.file &&
+         a.written == b.written && header == other.header;
+}
+
+FileMark mark_of(const vault_storage::SealedFile& file) {
+  vault_storage::FileStatus status = file.status();
+  return {status, file.read_sealed_header()};
+}
+
+FileMark mark_of(const vault_storage::SealedFile& file, const vault_storage::LockedSealedFile& locked) {
+  vault_storage::FileStatus status = file.status();
+  return {status, locked.read_sealed_header()};
+}
+
+HeldDocument::HeldDocument(FileMark mark, vault_json::ParsedText parsed, std::size_t text_size)
+    : mark_(std::move(mark)),
+      parsed_(std::move(parsed)),
+      view_(parsed_.root()),
+      text_size_(text_size) {}
+
+const std::vector<vault_json::Element>& HeldDocument::records_of(std::string_view entry_name) const {
+  std::call_once(indexed_, [this] {
+    if (const auto log = vault_json::member(parsed_.root(), "log")) {
+      for (const vault_json::Element record : vault_json::elements(*log)) {
+        records_[vault_json::string_member(record, "entry_name")].push_back(record);
+      }
+    }
+  });
+  static const std::vector<vault_json::Element> none;
+  const auto found = records_.find(entry_name);
+  return found == records_.end() ? none : found->second;
+}
+
+}  // namespace vault_calls
