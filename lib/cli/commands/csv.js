@@ -80,6 +80,7 @@ function register(kit) {
       'rather than import into another password manager'),
   async ({ db, open, output }, [file], options) => {
     const vault = await open();
+    // One list, then each entry from the document the open vault holds: the file is read once.
     const entries = [];
     for (const entryName of await vault.list()) entries.push(await vault.entry(entryName));
     const spreadsheetSafe = Boolean(options.spreadsheetSafe);
