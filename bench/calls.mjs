@@ -209,8 +209,11 @@ const calls = {
 };
 
 // The methods of require('bridge/vault'), each on a vault opened in the setup
-// (its one derivation not measured) and measured until its promise settles.
-// addMany adds as many entries as the size says into an empty vault.
+// (its one derivation not measured) and used once there (a list), as in a
+// client that has the vault open, and measured until its promise settles.
+// addMany adds as many entries as the size says into an empty vault. "get
+// after a change elsewhere" is the first read after another process saved
+// the file; "lock" drops the document the vault holds.
 const newEntry = { name: 'a new entry of the benchmark', username: 'someone@example.org',
   password: 'Tr0ub4dor&3-horse-staple', notes: 'x'.repeat(100) };
 
@@ -225,6 +228,22 @@ const vaultMethods = {
   list: { setup: async () => [], run: (vault) => vault.list() },
   get: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.get(name) },
   history: { setup: async (vault, v) => [v.entryName], run: (vault, [name]) => vault.history(name) },
+  entries: { setup: async () => [], run: (vault) => vault.entries() },
+  find: { setup: async () => ['ab'], run: (vault, [query]) => vault.find(query) },
+  'get after a change elsewhere': {
+    copy: true,
+    setup: async (vault, v) => {
+      const entry = JSON.stringify({ entry_name: 'changed elsewhere', username: 'u', password: 'p', notes: '' });
+      const other = spawnSync(process.execPath, ['-e',
+        `require(${JSON.stringify(path.resolve(path.dirname(script), '..', 'lib', 'index.js'))})` +
+        `.createEntry(${JSON.stringify(v.name)}, ${JSON.stringify(passphrase)}, ${JSON.stringify(entry)})`],
+      { encoding: 'utf8' });
+      if (other.status !== 0) throw new Error(other.stderr);
+      return [v.entryName];
+    },
+    run: (vault, [name]) => vault.get(name),
+  },
+  lock: { setup: async () => [], run: (vault) => vault.lock() },
   add: { copy: true, setup: async () => [newEntry], run: (vault, [entry]) => vault.add(entry) },
   edit: {
     copy: true,
@@ -272,6 +291,7 @@ for (const [method, { copy, empty, derivations = 0, setup, run }] of Object.entr
         b.createDB(name, passphrase);
       }
       const vault = await vaultModule.open(name, passphrase);
+      if (method !== 'open') await vault.list();
       return [vault, await setup(vault, { ...v, name }, b)];
     },
     run: (b, [vault, args]) => run(vault, args, b),
@@ -319,10 +339,13 @@ const targets = {
   checkKey: [1.10, 1.60, 4], fetchEntries: [1.10, 1.60, 4], fetchEntry: [1.10, 1.60, 4],
   createEntry: [1.30, 3.20, 6], editEntry: [1.30, 3.20, 6], mergeDb: [1.50, 5.50, 8],
   'mergeDb (other salt)': [1.60, 5.50, 8],
-  // The vault's methods: targets at 1,000 entries only.
-  'vault list': [0.15], 'vault get': [0.15], 'vault history': [0.15],
-  'vault add': [0.40], 'vault edit': [0.40], 'vault remove': [0.40], 'vault rename': [0.40],
-  'vault restore': [0.40], 'vault addMany': [2.00],
+  // The vault's methods on a vault that holds its document (the file unchanged
+  // since its last call); the first read after a change elsewhere is held to
+  // fetchEntry's cost minus one derivation (BENCHMARKS.md).
+  'vault list': [0.05, 0.05], 'vault get': [0.01, 0.01], 'vault history': [0.01, 0.01],
+  'vault entries': [0.10, 0.10], 'vault find': [0.10, 0.10],
+  'vault add': [0.15, 1.00], 'vault edit': [0.15, 1.00], 'vault remove': [0.15, 1.00],
+  'vault rename': [0.15, 1.00], 'vault restore': [0.15, 1.00], 'vault addMany': [2.00],
   fetchSalt: [0.02, 0.02, 4], fetchEncrypted: [0.08, 0.70, 4], createDbFromRemote: [0.15, 1.20, 4],
 };
 

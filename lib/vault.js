@@ -81,6 +81,15 @@ function checked(check) {
 // that fires late (the machine slept) changes nothing, since the check at
 // the next call covers it. Holds the handle weakly and keeps no process
 // alive, so that an abandoned Vault can be collected at once.
+// The texts of a packed native answer: one string and the length of each.
+function unpacked([text, lengths]) {
+  const texts = new Array(lengths.length);
+  for (let i = 0, at = 0; i < lengths.length; i += 1) {
+    texts[i] = text.slice(at, at += lengths[i]);
+  }
+  return texts;
+}
+
 // The native answer's name, username and changed per entry, as objects.
 function summaries(flat) {
   const entries = new Array(flat.length / 3);
@@ -156,7 +165,7 @@ class Vault {
   }
 
   list() {
-    return this.#run(() => null, (handle) => handle.list());
+    return this.#run(() => null, async (handle) => unpacked(await handle.list()));
   }
 
   get(entryName) {
@@ -164,7 +173,7 @@ class Vault {
   }
 
   entries() {
-    return this.#run(() => null, async (handle) => summaries(await handle.entries(false)));
+    return this.#run(() => null, async (handle) => summaries(unpacked(await handle.entries(false))));
   }
 
   // Notes reach the script only for a search that asks for them, and only
@@ -177,7 +186,7 @@ class Vault {
       return { wanted, notes };
     };
     return this.#run(check, async (handle, { wanted, notes }) => {
-      const flat = await handle.entries(notes);
+      const flat = unpacked(await handle.entries(notes));
       const fields = notes ? 4 : 3;
       const found = [];
       for (let i = 0; i < flat.length; i += fields) {

@@ -109,7 +109,7 @@ void VaultHandle::lock_at_cleanup(void* handle) {
 }
 
 Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_] { return vault->list(); });
+  return run_on_pool(info.Env(), [vault = vault_] { return EntryNames{vault->list()}; });
 }
 
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {

@@ -1,5 +1,8 @@
 #include "addon/vault_values.hpp"
 
+#include <algorithm>
+#include <cstdint>
+
 #include "addon/conversions.hpp"
 #include "addon/results.hpp"
 #include "calls/vault/vault_time.hpp"
@@ -18,7 +21,47 @@ Napi::String text(Napi::Env env, std::string_view bytes) {
   return Napi::String::New(env, bytes.data(), bytes.size());
 }
 
+// The texts of one list as one string and their lengths.
+class PackedTexts {
+ public:
+  void add(std::string_view piece) {
+    text_.append(piece.data(), piece.size());
+    lengths_.push_back(utf16_length(piece));
+  }
+
+  Napi::Value to_script(Napi::Env env) const {
+    Napi::Uint32Array lengths = Napi::Uint32Array::New(env, lengths_.size());
+    std::copy(lengths_.begin(), lengths_.end(), lengths.Data());
+    Napi::Array packed = Napi::Array::New(env, 2);
+    packed.Set(0u, text(env, text_.view()));
+    packed.Set(1u, lengths);
+    return packed;
+  }
+
+ private:
+  // Of well-formed UTF-8, as the parser checked it: one unit per character,
+  // two for a character beyond the Basic Multilingual Plane (a four-byte lead).
+  static std::uint32_t utf16_length(std::string_view utf8) noexcept {
+    std::uint32_t units = 0;
+    for (const char byte : utf8) {
+      const auto value = static_cast<unsigned char>(byte);
+      if ((value & 0xC0) != 0x80) ++units;
+      if (value >= 0xF0) ++units;
+    }
+    return units;
+  }
+
+  vault_storage::SecretString text_;
+  std::vector<std::uint32_t> lengths_;
+};
+
 }  // namespace
+
+Napi::Value to_script(Napi::Env env, const EntryNames& names) {
+  PackedTexts packed;
+  for (const std::string& name : names.names) packed.add(name);
+  return packed.to_script(env);
+}
 
 Napi::Value to_script(Napi::Env env, Done) { return env.Undefined(); }
 
@@ -62,16 +105,14 @@ Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion
 }
 
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries) {
-  const std::size_t fields = summaries.empty() || !summaries.front().notes ? 3 : 4;
-  Napi::Array array = Napi::Array::New(env, summaries.size() * fields);
-  std::size_t at = 0;
+  PackedTexts packed;
   for (const vault_calls::EntrySummary& summary : summaries) {
-    array.Set(at++, text(env, summary.name));
-    array.Set(at++, text(env, summary.username));
-    array.Set(at++, Napi::String::New(env, vault_calls::iso_8601(summary.changed)));
-    if (fields == 4) array.Set(at++, text(env, *summary.notes));
+    packed.add(summary.name);
+    packed.add(summary.username);
+    packed.add(vault_calls::iso_8601(summary.changed));
+    if (summary.notes) packed.add(*summary.notes);
   }
-  return array;
+  return packed.to_script(env);
 }
 
 Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report) {

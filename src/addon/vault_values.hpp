@@ -21,7 +21,14 @@ Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);
 Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report);
-// Flat: name, username, changed (ISO 8601), and notes where they were asked for, per entry.
+// Lists of texts go to the script packed: one string of them all and a
+// Uint32Array of their lengths in UTF-16 units, which lib/vault.js cuts
+// apart, so that a list of 10,000 names makes two script values, not 10,000.
+struct EntryNames {
+  std::vector<std::string> names;
+};
+Napi::Value to_script(Napi::Env env, const EntryNames& names);
+// Packed per entry: name, username, changed (ISO 8601), and notes where they were asked for.
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries);
 Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);
 Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);

@@ -1,5 +1,6 @@
 #include "calls/vault/held_document.hpp"
 
+#include <algorithm>
 #include <utility>
 
 namespace vault_calls {
@@ -27,17 +28,31 @@ HeldDocument::HeldDocument(FileMark mark, vault_json::ParsedText parsed, std::si
       view_(parsed_.root()),
       text_size_(text_size) {}
 
-const std::vector<vault_json::Element>& HeldDocument::records_of(std::string_view entry_name) const {
+const HeldDocument::Records* HeldDocument::indexed(std::string_view entry_name) const {
   std::call_once(indexed_, [this] {
     if (const auto log = vault_json::member(parsed_.root(), "log")) {
       for (const vault_json::Element record : vault_json::elements(*log)) {
-        records_[vault_json::string_member(record, "entry_name")].push_back(record);
+        Records& of_name = records_[vault_json::string_member(record, "entry_name")];
+        of_name.records.push_back(record);
+        of_name.newest = std::max(
+            of_name.newest, vault_data::timestamp_from_text(vault_json::string_member(record, "t")));
       }
     }
   });
-  static const std::vector<vault_json::Element> none;
   const auto found = records_.find(entry_name);
-  return found == records_.end() ? none : found->second;
+  return found == records_.end() ? nullptr : &found->second;
+}
+
+const std::vector<vault_json::Element>& HeldDocument::records_of(std::string_view entry_name) const {
+  static const std::vector<vault_json::Element> none;
+  const Records* found = indexed(entry_name);
+  return found ? found->records : none;
+}
+
+std::optional<vault_data::Timestamp> HeldDocument::newest_record_time(std::string_view entry_name) const {
+  const Records* found = indexed(entry_name);
+  if (!found || found->records.empty()) return std::nullopt;
+  return found->newest;
 }
 
 }  // namespace vault_calls

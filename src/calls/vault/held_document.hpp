@@ -7,12 +7,14 @@
 
 #include <cstddef>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "data/document_view.hpp"
+#include "data/timestamp.hpp"
 #include "json/reader.hpp"
 #include "storage/sealed_file.hpp"
 
@@ -49,15 +51,23 @@ class HeldDocument {
   // The log records of entry_name in log order, from an index built on the
   // first call that needs it.
   const std::vector<vault_json::Element>& records_of(std::string_view entry_name) const;
+  // The time of the newest of them; nullopt when there is none. From the same index.
+  std::optional<vault_data::Timestamp> newest_record_time(std::string_view entry_name) const;
 
  private:
   FileMark mark_;
   vault_json::ParsedText parsed_;
   vault_data::DocumentView view_;
   std::size_t text_size_;
+  struct Records {
+    std::vector<vault_json::Element> records;
+    vault_data::Timestamp newest = 0;
+  };
+  const Records* indexed(std::string_view entry_name) const;
+
   mutable std::once_flag indexed_;
   // Keys are views into the parse.
-  mutable std::unordered_map<std::string_view, std::vector<vault_json::Element>> records_;
+  mutable std::unordered_map<std::string_view, Records> records_;
 };
 
 }  // namespace vault_calls

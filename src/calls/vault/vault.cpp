@@ -12,6 +12,7 @@
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
 #include "storage/sealing.hpp"
+#include "storage/side_by_side.hpp"
 #include "data/record_view.hpp"
 #include "data/timestamp.hpp"
 #include "sync/merged_document.hpp"
@@ -63,21 +64,6 @@ Held open_held(SealedFileBytes bytes, vault_storage::FileStatus status, const De
   check_own_salt(bytes, key, session);
   return held_document(std::move(bytes), status, key);
 }
-
-// Both outs at once: the document's text goes to the seal and into a wiped
-// copy, which becomes the document the vault holds after its save.
-struct KeptText {
-  vault_storage::SealingWriter& sealing;
-  vault_storage::SecretString& text;
-  void append(const char* bytes, std::size_t size) {
-    sealing.append(bytes, size);
-    text.append(bytes, size);
-  }
-  void push_back(char byte) {
-    sealing.push_back(byte);
-    text.push_back(byte);
-  }
-};
 
 // The state of a file whose save wrote header: the file's status now, and
 // that header. A file replaced since marks a state no file has (its header differs).
@@ -199,25 +185,27 @@ std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
 
 std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
   return read_document([&](const HeldDocument& document) {
-    const auto views = vault_data::entry_views(document.root());
-    std::vector<EntrySummary> summaries;
-    summaries.reserve(views.size());
+    // The entries as the model keeps them (entry_views), read into one view
+    // in turn rather than a view each.
+    std::vector<std::pair<std::string_view, vault_json::Element>> keyed;
+    if (const auto stored = vault_json::member(document.root(), "entries")) {
+      vault_json::for_each_member(*stored, [&keyed](std::string_view key, vault_json::Element entry) {
+        keyed.emplace_back(key, entry);
+      });
+    }
+    vault_data::order_like_a_map(keyed);
     const auto property_of = [](const vault_data::EntryView& entry, std::string_view key) {
       for (const auto& [name, value] : entry.properties) {
         if (name == key) return value;
       }
       return std::string_view();
     };
-    for (const auto& [name, entry] : views) {
-      vault_data::Timestamp changed = entry.edited;
-      const std::vector<vault_json::Element>& records = document.records_of(name);
-      if (!records.empty()) {
-        changed = 0;
-        for (const vault_json::Element record : records) {
-          changed = std::max(changed, vault_data::timestamp_from_text(
-                                          vault_json::string_member(record, "t")));
-        }
-      }
+    std::vector<EntrySummary> summaries;
+    summaries.reserve(keyed.size());
+    vault_data::EntryView entry;
+    for (const auto& [name, element] : keyed) {
+      vault_data::read_entry(element, entry);
+      const vault_data::Timestamp changed = document.newest_record_time(name).value_or(entry.edited);
       EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {}};
       if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
       summaries.push_back(std::move(summary));
@@ -268,30 +256,34 @@ void Vault::edit_document(Change change) {
     if (!locked.was_held) session_.hold(locked.document);
     return;
   }
-  // The text saved is kept and parsed again: the vault holds what it saved
-  // without reading the file back.
-  vault_storage::SecretString text;
-  text.reserve(locked.document->text_size() + kept_text_room);
-  std::string header = locked.lock.seal_and_write(
-      [&](vault_storage::SealingWriter& sealing) {
-        KeptText both{sealing, text};
-        document.write(both);
-      },
-      held.key);
-  keep_saved(saved_mark(file_, std::move(header)), std::move(text));
+  session_.hold(save_and_keep(locked.lock, held.key, locked.document->text_size(),
+                              [&](vault_storage::SecretString& text) { document.write(text); }));
 }
 
-void Vault::keep_saved(FileMark mark, vault_storage::SecretString text) {
+template <class Write>
+Held Vault::save_and_keep(vault_storage::LockedSealedFile& lock, const DerivedKey& key,
+                          std::size_t size_hint, Write write) {
+  // The text is written once, into wiped memory, then sealed and saved on
+  // one thread while it is parsed on this one: the vault holds what it
+  // saved without reading the file back.
+  vault_storage::SecretString text;
+  text.reserve(size_hint + kept_text_room);
+  write(text);
+  std::optional<vault_json::ParsedText> parsed;
+  std::string header = vault_storage::side_by_side(
+      [&] { return lock.seal_and_write(text.view(), key); },
+      [&] { parsed = parse_plaintext(text, parser_for_body(0)); });
+  FileMark mark = saved_mark(file_, std::move(header));
   const std::size_t text_size = text.size();
-  std::optional<vault_json::ParsedText> parsed = parse_plaintext(text, parser_for_body(0));
   // The parse holds copies of the text's strings.
   text = vault_storage::SecretString();
   // What a vault saves parses and loads; one that did not is only not kept,
   // and the next call opens the file.
-  if (!parsed) return;
+  if (!parsed) return nullptr;
   try {
-    session_.hold(std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed), text_size));
+    return std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed), text_size);
   } catch (const vault_data::DatabaseLoadError&) {
+    return nullptr;
   }
 }
 
@@ -427,8 +419,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
   // Merged from both parses, as mergeDb merges, and saved under the remote
   // key and salt as mergeDb saves; the vault goes on with them.
   MergeReport report;
-  vault_storage::SecretString text;
-  std::optional<FileMark> mark;
+  Held saved;
   {
     LockedDocument locked = lock_and_open(held);
     const vault_json::Element local = locked.document->root();
@@ -436,17 +427,11 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
                                             std::move(remote_records));
     report.push_pending = merged.push_pending();
     report.entries = merged.report(vault_data::entry_views(local));
-    text.reserve(locked.document->text_size() + kept_text_room);
-    std::string header = locked.lock.seal_and_write(
-        [&](vault_storage::SealingWriter& sealing) {
-          KeptText both{sealing, text};
-          merged.write(both);
-        },
-        *remote_key);
-    mark = saved_mark(file_, std::move(header));
+    saved = save_and_keep(locked.lock, *remote_key, locked.document->text_size(),
+                          [&](vault_storage::SecretString& text) { merged.write(text); });
   }
   session_.replace(*remote_key, passphrase);
-  keep_saved(std::move(*mark), std::move(text));
+  session_.hold(std::move(saved));
   return report;
 }
 

@@ -153,8 +153,12 @@ class Vault {
   struct LockedDocument;
   LockedDocument lock_and_open(const SessionKey& held);
 
-  // Holds the text this vault just saved, parsed, as the file of mark.
-  void keep_saved(FileMark mark, vault_storage::SecretString text);
+  // Saves the text that write writes (a text of about size_hint bytes)
+  // through lock under key, and answers it parsed, as the document of the
+  // file it wrote (none when it does not load).
+  template <class Write>
+  std::shared_ptr<const HeldDocument> save_and_keep(vault_storage::LockedSealedFile& lock, const vault_storage::DerivedKey& key,
+                     std::size_t size_hint, Write write);
 
   // Runs change on an edit of the document under the file's lock and saves
   // it, unless change answers false (nothing changed).

@@ -15,6 +15,7 @@
 #include "calls/password_calls.hpp"
 #include "calls/raw_data_calls.hpp"
 #include "calls/sync_calls.hpp"
+#include "calls/vault/vault.hpp"
 #include "calls/calls_fixture.hpp"
 #include "data/model.hpp"
 #include "freed/freed_blocks.hpp"
@@ -88,6 +89,42 @@ TEST_F(FreedBlocksTest, EntryAndDataCallsFreeNoPlaintextUnwiped) {
   freed.stop();
   EXPECT_NE(results[4].find(short_password), std::string::npos) << "the session did not run";
   EXPECT_EQ(results[7], data);
+  expect_none_freed(freed, 100);
+}
+
+// A vault holds its document between calls and drops it on lock(): nothing
+// it frees on the way holds plaintext, and the held parse goes at lock()
+// itself, not later.
+TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDropsItOnLock) {
+  using namespace vault_calls;
+  const VaultLifetimes lifetimes{std::chrono::minutes(5), std::chrono::minutes(60)};
+  std::unique_ptr<Vault> vault = Vault::create(context, "/vault", passphrase, lifetimes);
+  // Enough entries that the held parse is far larger than anything else a lock frees.
+  std::vector<vault_data::Entry> many;
+  for (int i = 0; i < 200; ++i) {
+    many.push_back(make_entry("entry " + std::to_string(i), "someone", long_password, long_notes));
+  }
+  const std::string late_entry = R"({"entry_name": "late", "password": ")" + data + R"("})";
+  FreedBlocks freed;
+  vault->add(make_entry("mail", "me", short_password, long_notes));
+  vault->add_many(std::move(many), ExistingEntries::fail);
+  vault->edit("mail", {std::nullopt, vault_data::Plaintext(long_password), vault_data::Plaintext(short_notes)});
+  const std::optional<vault_data::Entry> got = vault->get("mail");
+  const std::vector<EntrySummary> summaries = vault->entries(SummaryNotes::included);
+  const std::vector<EntryVersion> versions = vault->history("mail");
+  EXPECT_EQ(vault->list().size(), 201u);
+  // Changed behind the vault's back: the next call opens the file again.
+  results[0] = create_entry(context, "/vault", passphrase, late_entry);
+  ASSERT_EQ(results[0], R"({"data": "late", "status": "success"})");
+  EXPECT_EQ(vault->list().size(), 202u);
+  const std::size_t before_lock = freed.bytes();
+  vault->session().lock();
+  const std::size_t at_lock = freed.bytes() - before_lock;
+  freed.stop();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(versions.size(), 2u);
+  // 202 entries of a 48-byte password and 100 bytes of notes, and their log records.
+  EXPECT_GT(at_lock, 202u * (48 + 100) * 2) << "the held document did not go at lock()";
   expect_none_freed(freed, 100);
 }
 
