@@ -38,15 +38,24 @@ const HeldDocument::Records* HeldDocument::indexed(std::string_view entry_name) 
             of_name.newest, vault_data::timestamp_from_text(vault_json::string_member(record, "t")));
       }
     }
+    index_built_ = true;
   });
   const auto found = records_.find(entry_name);
   return found == records_.end() ? nullptr : &found->second;
 }
 
-const std::vector<vault_json::Element>& HeldDocument::records_of(std::string_view entry_name) const {
-  static const std::vector<vault_json::Element> none;
-  const Records* found = indexed(entry_name);
-  return found ? found->records : none;
+std::vector<vault_json::Element> HeldDocument::records_of(std::string_view entry_name) const {
+  if (index_built_) {
+    const Records* found = indexed(entry_name);
+    return found ? found->records : std::vector<vault_json::Element>();
+  }
+  std::vector<vault_json::Element> records;
+  if (const auto log = vault_json::member(parsed_.root(), "log")) {
+    for (const vault_json::Element record : vault_json::elements(*log)) {
+      if (vault_json::string_member(record, "entry_name") == entry_name) records.push_back(record);
+    }
+  }
+  return records;
 }
 
 std::optional<vault_data::Timestamp> HeldDocument::newest_record_time(std::string_view entry_name) const {

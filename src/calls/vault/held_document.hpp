@@ -5,6 +5,7 @@
 // the file again only when it does not. The parse wipes its strings when the
 // last holder lets it go.
 
+#include <atomic>
 #include <cstddef>
 #include <mutex>
 #include <optional>
@@ -48,10 +49,11 @@ class HeldDocument {
   const vault_data::DocumentView& view() const noexcept { return view_; }
   std::size_t text_size() const noexcept { return text_size_; }
 
-  // The log records of entry_name in log order, from an index built on the
-  // first call that needs it.
-  const std::vector<vault_json::Element>& records_of(std::string_view entry_name) const;
-  // The time of the newest of them; nullopt when there is none. From the same index.
+  // The log records of entry_name in log order: from the index once one was
+  // built, else from one pass over the log (cheaper than building it).
+  std::vector<vault_json::Element> records_of(std::string_view entry_name) const;
+  // The time of the newest of them; nullopt when there is none. From an
+  // index of every entry's records, built on the first call that needs it.
   std::optional<vault_data::Timestamp> newest_record_time(std::string_view entry_name) const;
 
  private:
@@ -66,6 +68,7 @@ class HeldDocument {
   const Records* indexed(std::string_view entry_name) const;
 
   mutable std::once_flag indexed_;
+  mutable std::atomic<bool> index_built_{false};
   // Keys are views into the parse.
   mutable std::unordered_map<std::string_view, Records> records_;
 };

@@ -1,6 +1,5 @@
 #include "calls/vault/vault.hpp"
 
-#include <algorithm>
 #include <utility>
 
 #include "calls/database_file.hpp"
@@ -40,7 +39,8 @@ void check_own_salt(const SealedFileBytes& bytes, const DerivedKey& key, VaultSe
 
 // The document of bytes read from a file of status under the key of their
 // salt; DatabaseDamaged when it does not open them.
-Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key) {
+Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
+                   vault_json::PreparedParser parser) {
   // The mark pairs the status taken before the read with the header of the
   // bytes read: a file replaced in between marks a state no file has, and
   // the next call opens the file again.
@@ -48,8 +48,7 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
   mark.header.append(bytes.salt());
   mark.header.append(bytes.body().substr(0, vault_storage::nonce_size));
   const std::size_t body_size = bytes.body().size();
-  std::optional<vault_json::ParsedText> parsed =
-      open_document(std::move(bytes), key, parser_for_body(body_size));
+  std::optional<vault_json::ParsedText> parsed = open_document(std::move(bytes), key, std::move(parser));
   if (!parsed) throw DatabaseDamaged();
   return std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed),
                                               vault_storage::opened_size(body_size));
@@ -58,11 +57,30 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
 // Room for what a change adds to the text, beyond the text it was made from.
 constexpr std::size_t kept_text_room = 64 * 1024;
 
+// A file's bytes, read by read while a parser is made ready beside it for
+// the body that status promises (as the calls make one ready beside a
+// derivation), so that the parse takes no first-touch page faults.
+struct ReadBytes {
+  SealedFileBytes bytes;
+  vault_json::PreparedParser parser;
+};
+
+template <class Read>
+ReadBytes read_beside_parser(const CallContext& context, const vault_storage::FileStatus& status,
+                             Read read) {
+  std::optional<vault_json::PreparedParser> parser;
+  SealedFileBytes bytes = vault_storage::side_by_side(read, [&] {
+    const bool readable = status.size > vault_storage::body_offset && status.size <= context.largest_file;
+    parser.emplace(parser_for_body(readable ? status.size - vault_storage::body_offset : 0));
+  });
+  return {std::move(bytes), std::move(*parser)};
+}
+
 // The same for bytes that may be under another salt than the session's.
-Held open_held(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
+Held open_held(ReadBytes read, vault_storage::FileStatus status, const DerivedKey& key,
                VaultSession& session) {
-  check_own_salt(bytes, key, session);
-  return held_document(std::move(bytes), status, key);
+  check_own_salt(read.bytes, key, session);
+  return held_document(std::move(read.bytes), status, key, std::move(read.parser));
 }
 
 // The state of a file whose save wrote header: the file's status now, and
@@ -110,7 +128,8 @@ std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
   const std::chrono::nanoseconds derived_at = context.uptime->now();
   Held document;
   try {
-    document = held_document(std::move(bytes), status, key);
+    const std::size_t body_size = bytes.body().size();
+    document = held_document(std::move(bytes), status, key, parser_for_body(body_size));
   } catch (const DatabaseDamaged&) {
     throw WrongPassphrase();
   }
@@ -145,7 +164,8 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
 Held Vault::current(const SessionKey& held) {
   const FileMark now = mark_of(file_);
   if (held.document && held.document->mark().same_as(now)) return held.document;
-  Held opened = open_held(file_.read(), now.status, held.key, session_);
+  Held opened = open_held(read_beside_parser(context_, now.status, [&] { return file_.read(); }),
+                          now.status, held.key, session_);
   session_.hold(opened);
   return opened;
 }
@@ -241,7 +261,8 @@ Vault::LockedDocument Vault::lock_and_open(const SessionKey& held) {
   if (held.document && held.document->mark().same_as(now)) {
     return {std::move(locked), held.document, true};
   }
-  Held opened = open_held(locked.read(), now.status, held.key, session_);
+  Held opened = open_held(read_beside_parser(context_, now.status, [&] { return locked.read(); }),
+                          now.status, held.key, session_);
   return {std::move(locked), std::move(opened), false};
 }
 

@@ -80,6 +80,26 @@ TEST_F(SealedFileTest, SavingAgainChangesOnlyNonceAndCiphertext) {
   EXPECT_NE(first.substr(47), second.substr(47));
 }
 
+// What a holder of the file's document compares: a save answers the 47
+// bytes it wrote, and the file it leaves is another file than the one before.
+TEST_F(SealedFileTest, ASaveAnswersItsHeaderAndLeavesAnotherFile) {
+  file.seal_and_write("first", key);
+  const vault_storage::FileStatus before = file.status();
+  const std::string one_shot = file.lock_for_change().seal_and_write("second", key);
+  EXPECT_EQ(one_shot, read_file(path).substr(0, vault_storage::sealed_header_size));
+  EXPECT_EQ(file.read_sealed_header(), one_shot);
+  const vault_storage::FileStatus after = file.status();
+  EXPECT_TRUE(before.device != after.device || before.file != after.file);
+  EXPECT_EQ(after.size, read_file(path).size());
+
+  vault_storage::LockedSealedFile locked = file.lock_for_change();
+  EXPECT_EQ(locked.read_sealed_header(), one_shot);
+  const std::string streamed = locked.seal_and_write(
+      [](vault_storage::SealingWriter& text) { text.append("third", 5); }, key);
+  EXPECT_EQ(streamed, read_file(path).substr(0, vault_storage::sealed_header_size));
+  EXPECT_NE(streamed.substr(vault_storage::body_offset), one_shot.substr(vault_storage::body_offset));
+}
+
 TEST_F(SealedFileTest, EmptyPlaintextMakesTheSmallestFile) {
   file.seal_and_write("", key);
   EXPECT_EQ(fs::file_size(path), vault_storage::smallest_sealed_file);
