@@ -11,22 +11,25 @@ function* candidateNames(wanted) {
   for (let n = 2; ; n += 1) yield `${wanted} (${n})`;
 }
 
-// rows: [{ entry }]; existing: the database's names; entryOf(name): its entry.
+// rows: [{ entry }]; existing: the database's summaries [{ name, username }];
+// entryOf(name): its entry, asked only of a name whose username is the row's.
 // Resolves to { toAdd: [entry], skipped: [{ row, name }], renamed: [{ row, name }] }.
 async function planImport(rows, existing, entryOf) {
-  const taken = new Map(existing.map((name) => [name, null]));
+  const taken = new Map(existing.map((summary) => [summary.name, { known: summary, whole: false }]));
   const plan = { toAdd: [], skipped: [], renamed: [] };
   for (const row of rows) {
     for (const candidate of candidateNames(row.entry.name)) {
-      if (!taken.has(candidate)) {
+      const held = taken.get(candidate);
+      if (!held) {
         const entry = { ...row.entry, name: candidate };
-        taken.set(candidate, entry);
+        taken.set(candidate, { known: entry, whole: true });
         plan.toAdd.push(entry);
         if (candidate !== row.entry.name) plan.renamed.push({ row, name: candidate });
         break;
       }
-      if (taken.get(candidate) === null) taken.set(candidate, await entryOf(candidate));
-      if (sameFields(taken.get(candidate), row.entry)) {
+      if (held.known.username !== row.entry.username) continue;
+      if (!held.whole) Object.assign(held, { known: await entryOf(candidate), whole: true });
+      if (sameFields(held.known, row.entry)) {
         plan.skipped.push({ row, name: candidate });
         break;
       }

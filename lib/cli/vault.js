@@ -29,8 +29,11 @@ class OpenVault {
 
   list() { return mapped(this.vault.list()); }
 
-  // The names of the entries whose name or username holds text.
-  async find(text) { return (await mapped(this.vault.find(text))).map(({ name }) => name); }
+  // [{ name, username, changed }] in name order, from one call: no passwords, no notes.
+  entries() { return mapped(this.vault.entries()); }
+
+  // The summaries of the entries whose name or username (notes too when asked) hold text, ignoring case.
+  find(text, { notes = false } = {}) { return mapped(this.vault.find(text, { notes })); }
 
   // The entry, or a CliError (exit 7) when there is none.
   async entry(entryName) {

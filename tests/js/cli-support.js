@@ -35,9 +35,10 @@ function device() {
     path: (file) => (underWine && /^data[/\\]/.test(file)
       ? path.join('C:\\Users', env.BRIDGE_WINE_LOGON, 'AppData', 'Local', file.slice(5)) : path.join(home, file)),
     // vault with `lines` (passphrases and the like) as standard input.
+    // maxBuffer: a database of thousands of entries exports more than the 1 MB default.
     run(args, { lines = [], input = lines.map((line) => `${line}\n`).join(''), extraEnv = {} } = {}) {
       const result = spawnSync(process.execPath, [vaultScript, ...args],
-        { input, env: { ...env, ...plus(extraEnv) }, cwd: home, encoding: 'utf8' });
+        { input, env: { ...env, ...plus(extraEnv) }, cwd: home, encoding: 'utf8', maxBuffer: 1 << 30 });
       return { status: result.status, stdout: result.stdout, stderr: result.stderr };
     },
     // As run, without blocking: resolves when vault exits.
@@ -129,6 +130,38 @@ async function inTerminal(dev, args, options, body) {
 }
 
 const bridgePath = path.join(__dirname, '..', '..', 'lib', 'index.js');
+const vaultModulePath = path.join(__dirname, '..', '..', 'lib', 'vault.js');
+
+// What a run of the client asked of its open vault: a preload counts the
+// calls of each bridge/vault method and, where /proc says, the bytes the
+// process read (null elsewhere). extraEnv goes to dev.run; counts() reads the
+// figures of the last run.
+function countingVault(dev) {
+  const preload = dev.path('count-vault-calls.js');
+  const out = dev.path('vault-calls.json');
+  fs.writeFileSync(preload, `'use strict';
+const fs = require('node:fs');
+const { Vault } = require(${JSON.stringify(vaultModulePath)});
+const calls = {};
+for (const method of Object.getOwnPropertyNames(Vault.prototype)) {
+  const { value } = Object.getOwnPropertyDescriptor(Vault.prototype, method);
+  if (method === 'constructor' || typeof value !== 'function') continue;
+  Vault.prototype[method] = function counted(...args) {
+    calls[method] = (calls[method] || 0) + 1;
+    return value.apply(this, args);
+  };
+}
+process.on('exit', () => {
+  let readBytes = null;
+  try { readBytes = Number(/^rchar: (\\d+)$/m.exec(fs.readFileSync('/proc/self/io', 'utf8'))[1]); } catch { /* no /proc */ }
+  fs.writeFileSync(${JSON.stringify(out)}, JSON.stringify({ calls, readBytes }));
+});
+`);
+  return {
+    extraEnv: { NODE_OPTIONS: `--require ${JSON.stringify(preload)}` },
+    counts() { return JSON.parse(fs.readFileSync(out, 'utf8')); },
+  };
+}
 
 // The standard output of a run that must succeed; its JSON.
 function ok(result) {
@@ -147,4 +180,4 @@ const onTerminal = onWindows ? skipOnWindows('the terminal is a tmux pane, and t
 // For a test that hands the client a stand-in xclip, a shell script.
 const withXclip = onWindows ? skipOnWindows('the stand-in clipboard tool is a shell script, and the client knows X11 and Wayland tools only') : asDevice;
 
-module.exports = { device, inTerminal, vaultScript, bridgePath, ok, json, asDevice, onTerminal, withXclip };
+module.exports = { device, inTerminal, vaultScript, bridgePath, vaultModulePath, countingVault, ok, json, asDevice, onTerminal, withXclip };

@@ -56,7 +56,8 @@ function register(kit) {
     const vault = await open();
     const accepted = read.rows.filter((row) => row.entry);
     const refused = read.rows.filter((row) => row.refused);
-    const plan = await planImport(accepted, await vault.list(), (entryName) => vault.entry(entryName));
+    // One list of what is there; an entry read only where a row has its name and username.
+    const plan = await planImport(accepted, await vault.entries(), (entryName) => vault.entry(entryName));
     if (plan.toAdd.length) await vault.addMany(plan.toAdd, { existing: 'fail' });
     output.result(reportWords(db, read.rows, plan, refused), {
       database: db,
@@ -79,6 +80,7 @@ function register(kit) {
       'rather than import into another password manager'),
   async ({ db, open, output }, [file], options) => {
     const vault = await open();
+    // One list, then each entry from the document the open vault holds: the file is read once.
     const entries = [];
     for (const entryName of await vault.list()) entries.push(await vault.entry(entryName));
     const spreadsheetSafe = Boolean(options.spreadsheetSafe);

@@ -1,0 +1,142 @@
+'use strict';
+// The commands that read every entry, on a database of thousands: each asks
+// its open vault once for the whole list (or once for the merge) and reads the
+// file once. A preload counts the bridge/vault calls of each run and the
+// bytes the process read; a command that read the file per entry would read
+// it thousands of times.
+const test = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('node:fs');
+const { device, ok, json, asDevice, countingVault, vaultModulePath } = require('./cli-support');
+
+const count = 3000;
+const pass = ['pass'];
+const rowOf = (i) => ({ name: `site ${i}`, username: `person-${i}@example.org`, password: `secret-${i},"x"`, notes: `kept in drawer ${i}\nsecond line` });
+const cell = (text) => `"${text.replace(/"/g, '""')}"`;
+const csvOf = (rows) => `name,username,password,note\n${rows.map((row) =>
+  [row.name, row.username, row.password, row.notes].map(cell).join(',')).join('\n')}\n`;
+const rows = Array.from({ length: count }, (_, i) => rowOf(i));
+
+// A device whose database "big" holds the rows, with a counting preload.
+function deviceWithRows() {
+  const made = device();
+  ok(made.run(['init', 'big'], { lines: pass }));
+  fs.writeFileSync(made.path('rows.csv'), csvOf(rows));
+  assert.equal(json(made.run(['--json', 'import-csv', 'big', 'rows.csv'], { lines: pass })).added.length, count);
+  const counting = countingVault(made);
+  // A run with the counting preload: its JSON, the calls it made, the bytes it read.
+  made.counted = (args, lines = pass) => {
+    const value = json(made.run(['--json', ...args], { lines, extraEnv: counting.extraEnv }));
+    return { value, ...counting.counts() };
+  };
+  return made;
+}
+
+// Unchanged by the tests below, which change copies of their own.
+const dev = deviceWithRows();
+
+// Read once: the file, plus everything node and the client load (well under 64 MB).
+function assertReadOnce(on, readBytes, what) {
+  if (readBytes === null) return;
+  const fileBytes = fs.statSync(on.path('data/zuvuroridur/big')).size;
+  assert.ok(readBytes < 3 * fileBytes + 64 * 2 ** 20,
+    `${what} read ${readBytes} bytes, the file being ${fileBytes}: it read the file more than once`);
+}
+
+test(`import-csv of ${count} rows already there: one list, an entry read only where name and username match`, asDevice, () => {
+  // Every tenth row has another password (added as "name (2)"), every seventh another username (no read needed).
+  const changed = rows.map((row, i) => {
+    if (i % 10 === 0) return { ...row, password: 'changed' };
+    if (i % 7 === 0) return { ...row, username: 'someone else' };
+    return row;
+  });
+  const here = deviceWithRows();
+  fs.writeFileSync(here.path('again.csv'), csvOf(changed));
+  const { value, calls, readBytes } = here.counted(['import-csv', 'big', 'again.csv']);
+  const otherUser = changed.filter((row, i) => i % 10 !== 0 && i % 7 === 0);
+  const otherPassword = changed.filter((row, i) => i % 10 === 0);
+  assert.deepEqual(value.added.sort(), [...otherUser, ...otherPassword].map((row) => `${row.name} (2)`).sort());
+  assert.equal(value.skipped.length, count - otherUser.length - otherPassword.length);
+  assert.deepEqual(calls, { entries: 1, get: count - otherUser.length, addMany: 1 });
+  assertReadOnce(here, readBytes, 'import-csv');
+
+  // The same file once more: every row is there now, under its name or as "name (2)"; nothing is added.
+  const again = here.counted(['import-csv', 'big', 'again.csv']);
+  assert.deepEqual([again.value.added, again.value.skipped.length], [[], count]);
+  assert.equal(again.calls.entries, 1);
+  assert.equal(again.calls.addMany, undefined);
+  assertReadOnce(here, again.readBytes, 'a second import-csv');
+});
+
+test(`export-csv of ${count} entries writes every one from one list, reading the file once`, asDevice, () => {
+  const fresh = deviceWithRows();
+  const { value, calls, readBytes } = fresh.counted(['export-csv', 'big', 'out.csv']);
+  assert.equal(value.entries, count);
+  assert.deepEqual(calls, { list: 1, get: count });
+  assertReadOnce(fresh, readBytes, 'export-csv');
+  const sorted = rows.slice().sort((a, b) => Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
+  assert.equal(fs.readFileSync(fresh.path('out.csv'), 'utf8'), `name,url,username,password,note\n${sorted.map((row) =>
+    [row.name, '', row.username, row.password, row.notes].map((text) =>
+      (/[",\n]/.test(text) ? cell(text) : text)).join(',')).join('\n')}\n`);
+});
+
+test(`list --long shows each of ${count} names with its username from one call`, asDevice, () => {
+  const { value, calls } = dev.counted(['list', 'big', '--long']);
+  assert.deepEqual(calls, { entries: 1 });
+  const byName = new Map(value.map((summary) => [summary.name, summary]));
+  for (const row of rows) assert.equal(byName.get(row.name).username, row.username);
+  for (const summary of value) {
+    assert.deepEqual(Object.keys(summary), ['name', 'username', 'changed']);
+    assert.match(summary.changed, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z$/);
+  }
+  const lines = ok(dev.run(['list', 'big', '--long'], { lines: pass })).trimEnd().split('\n');
+  assert.equal(lines.length, value.length);
+  const at = value.findIndex((summary) => summary.name === 'site 42');
+  assert.match(lines[at], /^site 42 +person-42@example\.org +\d{4}-/);
+  // The usernames start in one column, whatever the width of the names.
+  assert.deepEqual(new Set(lines.map((line) => line.indexOf(' person-'))), new Set([lines[0].indexOf(' person-')]));
+});
+
+test('find searches names and usernames, notes only with --notes, passwords never', asDevice, () => {
+  const names = (args) => dev.counted(['find', 'big', ...args]);
+  const byUsername = names(['PERSON-12@']);
+  assert.deepEqual([byUsername.value, byUsername.calls], [['site 12'], { find: 1 }]);
+  const prefix = names(['person-29']).value;
+  const wanted = [29, ...Array.from({ length: 10 }, (_, i) => 290 + i), ...Array.from({ length: 100 }, (_, i) => 2900 + i)];
+  assert.deepEqual(prefix.sort(), wanted.map((i) => `site ${i}`).sort());
+  assert.deepEqual(names(['drawer 2999']).value, []);
+  assert.deepEqual(names(['DRAWER 2999', '--notes']).value, ['site 2999']);
+  assert.deepEqual(names(['secret-7', '--notes']).value, []);
+  const long = names(['person-1234@', '--long']).value;
+  assert.deepEqual(long.map(({ name, username }) => [name, username]), [['site 1234', 'person-1234@example.org']]);
+  const none = dev.run(['find', 'big', 'drawer 5'], { lines: pass });
+  assert.match(none.stderr, /No entry of "big" has "drawer 5" in its name or username\./);
+});
+
+test(`merge of a copy changed in thousands of places reports from the merge alone`, asDevice, () => {
+  const here = deviceWithRows();
+  const other = device();
+  fs.writeFileSync(other.path('texts'), ok(here.run(['export', 'big'])));
+  ok(other.run(['import', 'big', 'texts'], { lines: pass }));
+  // The other device adds 1,000 entries, edits 200 and removes 100; both sides edit "site 5".
+  const vaultAt = `const vaults = require(${JSON.stringify(vaultModulePath)});`;
+  other.script(`${vaultAt} (async () => {
+    const v = await vaults.open('/big', 'pass');
+    await v.addMany(Array.from({ length: 1000 }, (_, i) => ({ name: 'new ' + i, username: 'u', password: 'p', notes: '' })));
+    for (let i = 0; i < 200; i += 1) await v.edit('site ' + (2000 + i), { username: 'moved' });
+    for (let i = 0; i < 100; i += 1) await v.remove('site ' + (2500 + i));
+    await v.edit('site 5', { notes: 'there' });
+    v.lock(); })();`);
+  here.script(`${vaultAt} (async () => {
+    const v = await vaults.open('/big', 'pass'); await v.edit('site 5', { notes: 'here' }); v.lock(); })();`);
+  fs.writeFileSync(here.path('remote'), ok(other.run(['export', 'big'])));
+  const { value: merged, calls } = here.counted(['merge', 'big', 'remote'], ['pass', '']);
+  assert.deepEqual(calls, { merge: 1 });
+  const sorted = (names) => names.sort((a, b) => Buffer.compare(Buffer.from(a), Buffer.from(b)));
+  const range = (from, length, prefix) => Array.from({ length }, (_, i) => `${prefix}${from + i}`);
+  assert.deepEqual(merged.added, sorted(range(0, 1000, 'new ')));
+  assert.deepEqual(merged.removed, sorted(range(2500, 100, 'site ')));
+  assert.ok(range(2000, 200, 'site ').every((name) => merged.changed.includes(name)));
+  assert.deepEqual(merged.conflicts, ['site 5']);
+  assert.equal(json(here.run(['--json', 'list', 'big'], { lines: pass })).length, count + 1000 - 100);
+});
