@@ -155,8 +155,8 @@ declare namespace bridgeVault {
     /**
      * get() of each name in one call: the entries in the order of the names, null where a name
      * has no entry, an entry twice for a name given twice. Cost: the look at the file, one pass
-     * over the entries to index them, one entry built per name (10,000 names: a few
-     * milliseconds, against about 0.2 ms per get()).
+     * over the entries to index them, one entry built per name (every name of 10,000 entries:
+     * about 40 ms in all, where a get() costs about 0.27 ms each).
      */
     getMany(entryNames: string[]): Promise<(Entry | null)[]>;
 
