@@ -90,6 +90,26 @@ function unpacked([text, lengths]) {
   return texts;
 }
 
+// A length no text has: the native answer's mark of a name with no entry.
+const absentEntry = 0xFFFFFFFF;
+
+// The entries of a packed getMany answer: four texts per entry, one mark per absent one (null).
+function unpackedEntries([text, lengths]) {
+  const entries = [];
+  let at = 0;
+  const next = (i) => text.slice(at, at += lengths[i]);
+  for (let i = 0; i < lengths.length;) {
+    if (lengths[i] === absentEntry) {
+      entries.push(null);
+      i += 1;
+    } else {
+      entries.push({ name: next(i), username: next(i + 1), password: next(i + 2), notes: next(i + 3) });
+      i += 4;
+    }
+  }
+  return entries;
+}
+
 // The native answer's name, username and changed per entry, as objects.
 function summaries(flat) {
   const entries = new Array(flat.length / 3);
@@ -170,6 +190,13 @@ class Vault {
 
   get(entryName) {
     return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.get(name));
+  }
+
+  getMany(entryNames) {
+    return this.#run(() => {
+      if (!Array.isArray(entryNames)) throw typeFailure('entryNames must be an array');
+      return entryNames.map((name, index) => checkString(name, `entryNames[${index}]`));
+    }, async (handle, names) => unpackedEntries(await handle.getMany(names)));
   }
 
   entries() {

@@ -11,6 +11,22 @@ function* candidateNames(wanted) {
   for (let n = 2; ; n += 1) yield `${wanted} (${n})`;
 }
 
+// The names whose whole entry planImport may compare with a row: each held
+// name a row may take (its own, then "name (2)", ... up to the first free
+// one) whose username is the row's. A few more than the plan asks for, so
+// that one call can read them all beforehand.
+function namesToCompare(rows, existing) {
+  const usernames = new Map(existing.map((summary) => [summary.name, summary.username]));
+  const names = new Set();
+  for (const row of rows) {
+    for (const candidate of candidateNames(row.entry.name)) {
+      if (!usernames.has(candidate)) break;
+      if (usernames.get(candidate) === row.entry.username) names.add(candidate);
+    }
+  }
+  return [...names];
+}
+
 // rows: [{ entry }]; existing: the database's summaries [{ name, username }];
 // entryOf(name): its entry, asked only of a name whose username is the row's.
 // Resolves to { toAdd: [entry], skipped: [{ row, name }], renamed: [{ row, name }] }.
@@ -38,4 +54,4 @@ async function planImport(rows, existing, entryOf) {
   return plan;
 }
 
-module.exports = { planImport };
+module.exports = { planImport, namesToCompare };

@@ -42,6 +42,9 @@ class OpenVault {
     return entry;
   }
 
+  // The entry of each name, in order, null where there is none: one call for them all.
+  entriesNamed(entryNames) { return mapped(this.vault.getMany(entryNames)); }
+
   add(entry) { return mapped(this.vault.add(entry), entryMessages(entry.name)); }
 
   edit(entryName, changes) { return mapped(this.vault.edit(entryName, changes), entryMessages(entryName)); }

@@ -63,6 +63,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
       env, "VaultHandle",
       {InstanceMethod<&VaultHandle::guarded<&VaultHandle::list>>("list"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::get>>("get"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::get_many>>("getMany"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::entries>>("entries"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
@@ -115,6 +116,20 @@ Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0])] {
     return vault->get(name->text());
+  });
+}
+
+// Names come as one array of strings; the answer is packed (ManyEntries).
+Napi::Value VaultHandle::get_many(const Napi::CallbackInfo& info) {
+  const Napi::Array given = info[0].As<Napi::Array>();
+  auto names = std::make_shared<std::vector<Argument>>();
+  names->reserve(given.Length());
+  for (uint32_t i = 0; i < given.Length(); ++i) names->emplace_back(given.Get(i));
+  return run_on_pool(info.Env(), [vault = vault_, names] {
+    std::vector<std::string_view> views;
+    views.reserve(names->size());
+    for (const Argument& name : *names) views.push_back(name.text());
+    return ManyEntries{vault->get_many(views)};
   });
 }
 

@@ -26,6 +26,7 @@ class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
  private:
   Napi::Value list(const Napi::CallbackInfo& info);
   Napi::Value get(const Napi::CallbackInfo& info);
+  Napi::Value get_many(const Napi::CallbackInfo& info);
   Napi::Value history(const Napi::CallbackInfo& info);
   Napi::Value entries(const Napi::CallbackInfo& info);
   Napi::Value export_texts(const Napi::CallbackInfo& info);

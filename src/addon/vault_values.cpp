@@ -29,6 +29,9 @@ class PackedTexts {
     lengths_.push_back(utf16_length(piece));
   }
 
+  // A length no text has, which the script reads as "no text here".
+  void add_mark(std::uint32_t mark) { lengths_.push_back(mark); }
+
   Napi::Value to_script(Napi::Env env) const {
     Napi::Uint32Array lengths = Napi::Uint32Array::New(env, lengths_.size());
     std::copy(lengths_.begin(), lengths_.end(), lengths.Data());
@@ -60,6 +63,19 @@ class PackedTexts {
 Napi::Value to_script(Napi::Env env, const EntryNames& names) {
   PackedTexts packed;
   for (const std::string& name : names.names) packed.add(name);
+  return packed.to_script(env);
+}
+
+Napi::Value to_script(Napi::Env env, const ManyEntries& many) {
+  PackedTexts packed;
+  for (const std::optional<vault_data::Entry>& entry : many.entries) {
+    if (!entry) {
+      packed.add_mark(absent_entry);
+      continue;
+    }
+    packed.add(entry->name.view());
+    for (const char* name : {"username", "password", "notes"}) packed.add(property(*entry, name));
+  }
   return packed.to_script(env);
 }
 

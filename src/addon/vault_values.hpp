@@ -1,6 +1,7 @@
 #pragma once
 // How a vault's answers become script values.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +29,13 @@ struct EntryNames {
   std::vector<std::string> names;
 };
 Napi::Value to_script(Napi::Env env, const EntryNames& names);
+// Packed per name asked for: the entry's name, username, password and notes,
+// or for a name with no entry one length of absent_entry and no text.
+struct ManyEntries {
+  std::vector<std::optional<vault_data::Entry>> entries;
+};
+constexpr std::uint32_t absent_entry = 0xFFFFFFFF;
+Napi::Value to_script(Napi::Env env, const ManyEntries& many);
 // Packed per entry: name, username, changed (ISO 8601), and notes where they were asked for.
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries);
 Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);

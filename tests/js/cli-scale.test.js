@@ -43,7 +43,7 @@ function assertReadOnce(on, readBytes, what) {
     `${what} read ${readBytes} bytes, the file being ${fileBytes}: it read the file more than once`);
 }
 
-test(`import-csv of ${count} rows already there: one list, an entry read only where name and username match`, asDevice, () => {
+test(`import-csv of ${count} rows already there: one list, then one getMany of the entries whose name and username match`, asDevice, () => {
   // Every tenth row has another password (added as "name (2)"), every seventh another username (no read needed).
   const changed = rows.map((row, i) => {
     if (i % 10 === 0) return { ...row, password: 'changed' };
@@ -57,22 +57,21 @@ test(`import-csv of ${count} rows already there: one list, an entry read only wh
   const otherPassword = changed.filter((row, i) => i % 10 === 0);
   assert.deepEqual(value.added.sort(), [...otherUser, ...otherPassword].map((row) => `${row.name} (2)`).sort());
   assert.equal(value.skipped.length, count - otherUser.length - otherPassword.length);
-  assert.deepEqual(calls, { entries: 1, get: count - otherUser.length, addMany: 1 });
+  assert.deepEqual(calls, { entries: 1, getMany: 1, addMany: 1 });
   assertReadOnce(here, readBytes, 'import-csv');
 
   // The same file once more: every row is there now, under its name or as "name (2)"; nothing is added.
   const again = here.counted(['import-csv', 'big', 'again.csv']);
   assert.deepEqual([again.value.added, again.value.skipped.length], [[], count]);
-  assert.equal(again.calls.entries, 1);
-  assert.equal(again.calls.addMany, undefined);
+  assert.deepEqual(again.calls, { entries: 1, getMany: 1 });
   assertReadOnce(here, again.readBytes, 'a second import-csv');
 });
 
-test(`export-csv of ${count} entries writes every one from one list, reading the file once`, asDevice, () => {
+test(`export-csv of ${count} entries writes every one from one list and one getMany, reading the file once`, asDevice, () => {
   const fresh = deviceWithRows();
   const { value, calls, readBytes } = fresh.counted(['export-csv', 'big', 'out.csv']);
   assert.equal(value.entries, count);
-  assert.deepEqual(calls, { list: 1, get: count });
+  assert.deepEqual(calls, { list: 1, getMany: 1 });
   assertReadOnce(fresh, readBytes, 'export-csv');
   const sorted = rows.slice().sort((a, b) => Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
   assert.equal(fs.readFileSync(fresh.path('out.csv'), 'utf8'), `name,url,username,password,note\n${sorted.map((row) =>

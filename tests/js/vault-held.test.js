@@ -36,6 +36,7 @@ async function answers(vault) {
     findNotes: await vault.find('notes of', { notes: true }),
     alpha: await vault.get('alpha'),
     added: await vault.get('added'),
+    many: await vault.getMany(['added', 'alpha', 'beta', 'nothing']),
     alphaHistory: await historyTimes('alpha'),
     addedHistory: await historyTimes('added'),
   };
@@ -144,4 +145,47 @@ test('entries() and find() at 10,000 entries: every summary in name order, nothi
   await assert.rejects(vault.find(7), TypeError);
   vault.lock();
   await rejectsCode(vault.entries(), 'vault_locked');
+});
+
+test('getMany answers get() of each name in one call: in order, null for a missing name, at 10,000 entries', async () => {
+  const name = freshName('held-get-many');
+  const vault = await bridgeVault.create(name, passphrase);
+  const count = 10_000;
+  // Names beyond ASCII and beyond the Basic Multilingual Plane, so that the packed answer's lengths are UTF-16 ones.
+  const imported = Array.from({ length: count }, (_, i) => ({
+    name: i % 1000 === 1 ? `sité ${i} 🔑` : `site ${i}`,
+    username: `user${i}`,
+    password: `Pässword-${i}, "quoted"`,
+    notes: i % 3 ? `note ${i}\nsecond line` : '',
+  }));
+  await vault.addMany(imported);
+  await vault.edit('site 7', { password: 'edited' });
+  const expected = (entry) => (entry.name === 'site 7' ? { ...entry, password: 'edited' } : entry);
+
+  // Every entry, in the order asked (reversed, not the name order).
+  const names = imported.map((entry) => entry.name).reverse();
+  const all = await vault.getMany(names);
+  assert.equal(all.length, count);
+  assert.deepEqual(all, imported.slice().reverse().map(expected));
+  for (const probe of ['site 7', imported[1].name, 'site 9999']) {
+    assert.deepEqual(all[names.indexOf(probe)], await vault.get(probe), probe);
+  }
+
+  // Missing names, a name given twice, names that differ from one only in case or a trailing space.
+  const asked = ['missing', 'site 7', 'site 12', 'site 7', 'SITE 12', 'site 12 ', '', imported[1].name];
+  assert.deepEqual(await vault.getMany(asked), await Promise.all(asked.map((entryName) => vault.get(entryName))));
+  assert.deepEqual((await vault.getMany(asked)).map((entry) => entry && entry.name),
+    [null, 'site 7', 'site 12', 'site 7', null, null, null, imported[1].name]);
+  assert.deepEqual(await vault.getMany([]), []);
+  assert.deepEqual(await vault.getMany(['gone', 'also gone']), [null, null]);
+
+  // A removal shows at once.
+  await vault.remove('site 12');
+  assert.deepEqual((await vault.getMany(['site 12', 'site 13'])).map((entry) => entry && entry.name), [null, 'site 13']);
+
+  for (const bad of [undefined, 'site 7', { 0: 'site 7' }, ['site 7', 7], [null]]) {
+    await assert.rejects(vault.getMany(bad), TypeError, String(bad));
+  }
+  vault.lock();
+  await rejectsCode(vault.getMany(['site 7']), 'vault_locked');
 });

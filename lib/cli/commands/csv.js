@@ -5,7 +5,7 @@ const fs = require('node:fs');
 const { CliError, exitCodes } = require('../exit-codes');
 const { readInputText } = require('../input-text');
 const { readCsv, csvFromEntries } = require('../csv');
-const { planImport } = require('../import-plan');
+const { planImport, namesToCompare } = require('../import-plan');
 const { escaped } = require('../safe-text');
 
 // Creates the file with mode 0600 whatever the umask, or fails if it exists.
@@ -56,8 +56,15 @@ function register(kit) {
     const vault = await open();
     const accepted = read.rows.filter((row) => row.entry);
     const refused = read.rows.filter((row) => row.refused);
-    // One list of what is there; an entry read only where a row has its name and username.
-    const plan = await planImport(accepted, await vault.entries(), (entryName) => vault.entry(entryName));
+    // One list of what is there, then in one call the entries whose name and username a row has.
+    const existing = await vault.entries();
+    const wanted = namesToCompare(accepted, existing);
+    const whole = new Map();
+    if (wanted.length) {
+      (await vault.entriesNamed(wanted)).forEach((entry, i) => { if (entry) whole.set(wanted[i], entry); });
+    }
+    // An entry removed since the list reads as get() reads it: a failure that says so.
+    const plan = await planImport(accepted, existing, (entryName) => whole.get(entryName) ?? vault.entry(entryName));
     if (plan.toAdd.length) await vault.addMany(plan.toAdd, { existing: 'fail' });
     output.result(reportWords(db, read.rows, plan, refused), {
       database: db,
@@ -80,9 +87,9 @@ function register(kit) {
       'rather than import into another password manager'),
   async ({ db, open, output }, [file], options) => {
     const vault = await open();
-    // One list, then each entry from the document the open vault holds: the file is read once.
-    const entries = [];
-    for (const entryName of await vault.list()) entries.push(await vault.entry(entryName));
+    // One list, then every entry in one call from the document the open vault holds: the file is
+    // read once. An entry removed by another process between the two calls is left out.
+    const entries = (await vault.entriesNamed(await vault.list())).filter((entry) => entry !== null);
     const spreadsheetSafe = Boolean(options.spreadsheetSafe);
     const { text, formulaCells } = csvFromEntries(entries, { spreadsheetSafe });
     writePrivateFile(file, text, options.force);

@@ -191,6 +191,12 @@ std::optional<Entry> Vault::get(const std::string& entry_name) {
   });
 }
 
+std::vector<std::optional<Entry>> Vault::get_many(const std::vector<std::string_view>& entry_names) {
+  return read_document([&](const HeldDocument& document) {
+    return document.view().get_entries(entry_names);
+  });
+}
+
 std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
   return read_document([&](const HeldDocument& document) {
     std::vector<EntryVersion> versions;

@@ -98,6 +98,8 @@ class Vault {
   // Reading: the file's mark, and a read, open and parse only when it changed.
   std::vector<std::string> list();
   std::optional<vault_data::Entry> get(const std::string& entry_name);
+  // get of each name, in order, from one look at the file.
+  std::vector<std::optional<vault_data::Entry>> get_many(const std::vector<std::string_view>& entry_names);
   std::vector<EntryVersion> history(const std::string& entry_name);
   // Every entry's summary, in name order.
   std::vector<EntrySummary> entries(SummaryNotes notes = SummaryNotes::left_out);

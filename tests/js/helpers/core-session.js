@@ -49,6 +49,10 @@ async function vaultSession() {
   await opened.list();
   await opened.find('ma');
   if ((await opened.get('mail')).password !== secrets.vaultPassword) throw new Error('vault: no entry');
+  const many = await opened.getMany(['bank', 'none', 'mail']);
+  if (many[0].password !== secrets.vaultManyPassword || many[1] !== null || many[2].notes !== secrets.vaultNotes) {
+    throw new Error('vault: getMany');
+  }
   // A remote copy with an entry of its own, merged in.
   const texts = await opened.exportTexts();
   bridge.createDbFromRemote(names.remoteDb, texts.salt, texts.content);
