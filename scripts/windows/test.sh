@@ -143,7 +143,20 @@ status=0
 (cd "$stage" && bounded "$wine64_program" "$node_exe" --test --test-concurrency="$jobs" "${chosen_js[@]}" \
   </dev/null >"$js_log" 2>&1) || status=$?
 p=$(tap_count pass "$js_log") f=$(tap_count fail "$js_log") s=$(tap_count skipped "$js_log")
-if [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
+# Wine at times fails to create a process when many start at once ("spawn
+# UNKNOWN"): no test of that file ran. Each such file runs once more, alone.
+unspawned=$(awk '/^not ok [0-9]+ - /{file=$0; sub(/^not ok [0-9]+ - /, "", file); sub(/.*\\/, "", file); next}
+  file != "" && /^  error: .spawn UNKNOWN.$/{print file} /^  \.\.\.$/{file=""}' "$js_log")
+for file in $unspawned; do
+  echo "  $file: Wine did not start it; running it again"
+  retry_log=$logs/js-again-$file.log
+  retry=0
+  (cd "$stage" && bounded "$wine64_program" "$node_exe" --test "tests/js/$file" </dev/null >"$retry_log" 2>&1) || retry=$?
+  p=$((p + $(tap_count pass "$retry_log"))) s=$((s + $(tap_count skipped "$retry_log")))
+  f=$((f - 1 + $(tap_count fail "$retry_log")))
+  if [ "$retry" -ne 0 ] && [ "$(tap_count fail "$retry_log")" -eq 0 ]; then f=$((f + 1)); fi
+done
+if [ -z "$unspawned" ] && [ "$status" -ne 0 ] && [ "$f" -eq 0 ]; then f=1; fi
 count_result tests/js "$p" "$f" "$s" "$js_log"
 fi
 
