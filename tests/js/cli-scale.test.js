@@ -7,6 +7,7 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
+const path = require('node:path');
 const { device, ok, json, asDevice, countingVault, vaultModulePath } = require('./cli-support');
 
 const count = 3000;
@@ -35,11 +36,17 @@ function deviceWithRows() {
 // Unchanged by the tests below, which change copies of their own.
 const dev = deviceWithRows();
 
-// Read once: the file, plus everything node and the client load (well under 64 MB).
+// The native modules, each of which the loader reads whole to check it.
+const modules = path.join(__dirname, '..', '..', 'build', 'Release');
+const moduleBytes = fs.readdirSync(modules).filter((name) => name.endsWith('.node'))
+  .reduce((sum, name) => sum + fs.statSync(path.join(modules, name)).size, 0);
+
+// Read once: the file, plus the modules checked and everything node and the
+// client load (well under 64 MB).
 function assertReadOnce(on, readBytes, what) {
   if (readBytes === null) return;
   const fileBytes = fs.statSync(on.path('data/zuvuroridur/big')).size;
-  assert.ok(readBytes < 3 * fileBytes + 64 * 2 ** 20,
+  assert.ok(readBytes < 3 * fileBytes + moduleBytes + 64 * 2 ** 20,
     `${what} read ${readBytes} bytes, the file being ${fileBytes}: it read the file more than once`);
 }
 
