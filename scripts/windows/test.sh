@@ -145,7 +145,7 @@ status=0
 p=$(tap_count pass "$js_log") f=$(tap_count fail "$js_log") s=$(tap_count skipped "$js_log")
 # Wine at times fails to create a process when many start at once ("spawn
 # UNKNOWN"): no test of that file ran. Each such file runs once more, alone.
-unspawned=$(awk '/^not ok [0-9]+ - /{file=$0; sub(/^not ok [0-9]+ - /, "", file); sub(/.*\\/, "", file); next}
+unspawned=$(awk '/^not ok [0-9]+ - .*\.test\.js$/{file=$0; sub(/^not ok [0-9]+ - /, "", file); sub(/.*\\/, "", file); next}
   file != "" && /^  error: .spawn UNKNOWN.$/{print file} /^  \.\.\.$/{file=""}' "$js_log")
 for file in $unspawned; do
   echo "  $file: Wine did not start it; running it again"

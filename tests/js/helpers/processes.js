@@ -7,14 +7,21 @@ const readline = require('node:readline');
 const workerScript = path.join(__dirname, 'worker.js');
 
 // Under Wine, creating a process fails now and then when many start at once
-// ("spawn UNKNOWN", no process at all); such a start is tried again, a few
-// times at most. Elsewhere a failed start is the test's failure.
+// ("spawn UNKNOWN", no process at all: spawn throws it, or reports it without
+// a pid); such a start is tried again after a short pause, a few times at
+// most. Elsewhere a failed start is the test's failure.
 function startWorker() {
-  const attempts = process.platform === 'win32' ? 3 : 1;
+  const attempts = process.platform === 'win32' ? 5 : 1;
   for (let attempt = 1; ; attempt += 1) {
-    const child = spawn(process.execPath, [workerScript], { stdio: ['pipe', 'pipe', 'pipe'] });
-    if (child.pid !== undefined || attempt === attempts) return child;
-    child.on('error', () => {});  // the failed start, tried again
+    let child;
+    try {
+      child = spawn(process.execPath, [workerScript], { stdio: ['pipe', 'pipe', 'pipe'] });
+    } catch (error) {
+      if (attempt === attempts) throw error;
+    }
+    if (child?.pid !== undefined || (child && attempt === attempts)) return child;
+    child?.on('error', () => {});  // the failed start, tried again
+    Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, 100 * attempt);
   }
 }
 
