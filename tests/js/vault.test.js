@@ -196,13 +196,14 @@ test('calls on one name keep their order together with bridge/async', async () =
 test('the key goes after the idle time, and after the maximum age however busy the vault is', async () => {
   const name = freshName('lifetimes');
   bridge.createDB(name, 'pass');
-  const idle = await bridgeVault.open(name, 'pass', { idleTimeout: 100 });
+  // Margins of hundreds of milliseconds: a loaded machine (or Wine) may stall a call that long.
+  const idle = await bridgeVault.open(name, 'pass', { idleTimeout: 800 });
   await idle.list();
-  await sleep(40);
+  await sleep(500);
   await idle.list();  // a call starts the idle time again
-  await sleep(80);
+  await sleep(500);
   assert.equal(idle.locked, false);
-  await sleep(120);
+  await sleep(900);
   assert.equal(idle.locked, true);
   await rejectsCode(idle.list(), 'vault_locked');
 
