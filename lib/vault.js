@@ -110,11 +110,17 @@ function unpackedEntries([text, lengths]) {
   return entries;
 }
 
-// The native answer's name, username and changed per entry, as objects.
-function summaries(flat) {
-  const entries = new Array(flat.length / 3);
-  for (let i = 0, at = 0; at < flat.length; i += 1, at += 3) {
-    entries[i] = { name: flat[at], username: flat[at + 1], changed: flat[at + 2] };
+// The summaries of a packed entries answer, as objects in one pass: name,
+// username and changed per entry, and notes too where they were asked for.
+function summaries([text, lengths], withNotes) {
+  const fields = withNotes ? 4 : 3;
+  const entries = new Array(lengths.length / fields);
+  for (let i = 0, field = 0, at = 0; field < lengths.length; i += 1, field += fields) {
+    const name = text.slice(at, at += lengths[field]);
+    const username = text.slice(at, at += lengths[field + 1]);
+    const changed = text.slice(at, at += lengths[field + 2]);
+    entries[i] = { name, username, changed };
+    if (withNotes) at += lengths[field + 3];
   }
   return entries;
 }
@@ -200,7 +206,7 @@ class Vault {
   }
 
   entries() {
-    return this.#run(() => null, async (handle) => summaries(unpacked(await handle.entries(false))));
+    return this.#run(() => null, async (handle) => summaries(await handle.entries(false), false));
   }
 
   // Notes reach the script only for a search that asks for them, and only

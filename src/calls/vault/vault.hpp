@@ -13,6 +13,7 @@
 // Every method is a call of the session's while it runs (VaultSession).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,12 +49,13 @@ struct EntryVersion {
 
 // What a list of entries shows of one: nothing secret. changed is the time
 // of the entry's newest log record, or its own edited time when the log
-// holds none for it. notes only when asked for (a search of notes).
+// holds none for it. notes only when asked for (a search of notes). The
+// texts are views into the held document, valid while the summary is visited.
 struct EntrySummary {
-  vault_data::Plaintext name;
-  vault_data::Plaintext username;
+  std::string_view name;
+  std::string_view username;
   vault_data::Timestamp changed = 0;
-  std::optional<vault_data::Plaintext> notes;
+  std::optional<std::string_view> notes;
 };
 
 enum class SummaryNotes { left_out, included };
@@ -101,8 +103,9 @@ class Vault {
   // get of each name, in order, from one look at the file.
   std::vector<std::optional<vault_data::Entry>> get_many(const std::vector<std::string_view>& entry_names);
   std::vector<EntryVersion> history(const std::string& entry_name);
-  // Every entry's summary, in name order.
-  std::vector<EntrySummary> entries(SummaryNotes notes = SummaryNotes::left_out);
+  // Visits every entry's summary, in name order, while the document is held:
+  // nothing of it is copied but what visit copies.
+  void entries(SummaryNotes notes, const std::function<void(const EntrySummary&)>& visit);
   SyncTexts export_texts();
 
   // Changing: the mark under the lock (a read only when it changed), an edit
@@ -145,7 +148,7 @@ class Vault {
   // still its, else the file read and opened (and held); VaultLocked (and the
   // vault locked) when it is under another salt, DatabaseDamaged when the key
   // of its salt does not open it.
-  std::shared_ptr<const HeldDocument> current(const SessionKey& held);
+  std::shared_ptr<const HeldDocument> current(SessionKey& held);
 
   // read(document) over the document the file holds now.
   template <class Read>
@@ -153,14 +156,22 @@ class Vault {
 
   // The same under the file's lock, its mark read through the lock.
   struct LockedDocument;
-  LockedDocument lock_and_open(const SessionKey& held);
+  LockedDocument lock_and_open(SessionKey& held);
+
+  // Lets document go, from the session and from held: its parser, when no
+  // other method holds it still, for the next parse to reuse.
+  std::optional<vault_json::PreparedParser> give_up(SessionKey& held,
+                                                    std::shared_ptr<const HeldDocument> document);
 
   // Saves the text that write writes (a text of about size_hint bytes)
-  // through lock under key, and answers it parsed, as the document of the
-  // file it wrote (none when it does not load).
+  // from the document replaced through lock under key, and answers it
+  // parsed, as the document of the file it wrote (none when it does not
+  // load). replaced is given up once the text is written.
   template <class Write>
-  std::shared_ptr<const HeldDocument> save_and_keep(vault_storage::LockedSealedFile& lock, const vault_storage::DerivedKey& key,
-                     std::size_t size_hint, Write write);
+  std::shared_ptr<const HeldDocument> save_and_keep(vault_storage::LockedSealedFile& lock,
+                                                    const vault_storage::DerivedKey& key,
+                                                    std::size_t size_hint, Write write, SessionKey& held,
+                                                    std::shared_ptr<const HeldDocument> replaced);
 
   // Runs change on an edit of the document under the file's lock and saves
   // it, unless change answers false (nothing changed).
