@@ -125,6 +125,41 @@ function summaries([text, lengths], withNotes) {
   return entries;
 }
 
+// The summaries of the entries of a packed entries answer whose name or
+// username (or notes, when packed) contains wanted, which is lowered already.
+function found([text, lengths], wanted, withNotes) {
+  // ASCII lowers character by character, so the whole text lowered at once
+  // holds each field lowered, at the same places; where wanted occurs in it
+  // is found once for all fields. Other text is lowered field by field.
+  const ascii = !/[^\x00-\x7f]/.test(text);
+  const lowered = ascii ? text.toLowerCase() : null;
+  const hits = [];
+  if (ascii && wanted !== '') {
+    for (let at = lowered.indexOf(wanted); at !== -1; at = lowered.indexOf(wanted, at + 1)) hits.push(at);
+  }
+  let hit = 0;
+  // Whether the field from start to end contains wanted; fields come in text order.
+  const contains = (start, end) => {
+    if (wanted === '') return true;
+    if (!ascii) return text.slice(start, end).toLowerCase().includes(wanted);
+    while (hit < hits.length && hits[hit] < start) hit += 1;
+    return hit < hits.length && hits[hit] + wanted.length <= end;
+  };
+  const matches = [];
+  for (let field = 0, at = 0; field < lengths.length; field += withNotes ? 4 : 3) {
+    const nameEnd = at + lengths[field];
+    const usernameEnd = nameEnd + lengths[field + 1];
+    const changedEnd = usernameEnd + lengths[field + 2];
+    const end = withNotes ? changedEnd + lengths[field + 3] : changedEnd;
+    if (contains(at, nameEnd) || contains(nameEnd, usernameEnd) || (withNotes && contains(changedEnd, end))) {
+      matches.push({ name: text.slice(at, nameEnd), username: text.slice(nameEnd, usernameEnd),
+        changed: text.slice(usernameEnd, changedEnd) });
+    }
+    at = end;
+  }
+  return matches;
+}
+
 class Alarm {
   #reference;
   #timer;
@@ -218,18 +253,7 @@ class Vault {
       if (typeof notes !== 'boolean') throw typeFailure('options.notes must be a boolean');
       return { wanted, notes };
     };
-    return this.#run(check, async (handle, { wanted, notes }) => {
-      const flat = unpacked(await handle.entries(notes));
-      const fields = notes ? 4 : 3;
-      const found = [];
-      for (let i = 0; i < flat.length; i += fields) {
-        const matches = flat[i].toLowerCase().includes(wanted)
-          || flat[i + 1].toLowerCase().includes(wanted)
-          || (notes && flat[i + 3].toLowerCase().includes(wanted));
-        if (matches) found.push({ name: flat[i], username: flat[i + 1], changed: flat[i + 2] });
-      }
-      return found;
-    });
+    return this.#run(check, async (handle, { wanted, notes }) => found(await handle.entries(notes), wanted, notes));
   }
 
   add(entry) {

@@ -22,18 +22,34 @@ Napi::String text(Napi::Env env, std::string_view bytes) {
   return Napi::String::New(env, bytes.data(), bytes.size());
 }
 
+napi_value latin1_string(Napi::Env env, std::string_view bytes) {
+  napi_value value = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, bytes.data(), bytes.size(), &value), nullptr);
+  return value;
+}
+
 }  // namespace
 
 void PackedTexts::add(std::string_view piece) {
   text_.append(piece.data(), piece.size());
-  lengths_.push_back(utf16_length(piece));
+  const std::uint32_t units = utf16_length(piece);
+  // ASCII is one unit a byte; a text of two-byte and three-byte characters
+  // never has as many units as bytes, nor one with a four-byte lead (two
+  // units for four bytes).
+  if (units != piece.size()) ascii_ = false;
+  lengths_.push_back(units);
 }
 
 Napi::Value PackedTexts::to_script(Napi::Env env) const {
   Napi::Uint32Array lengths = Napi::Uint32Array::New(env, lengths_.size());
   std::copy(lengths_.begin(), lengths_.end(), lengths.Data());
   Napi::Array packed = Napi::Array::New(env, 2);
-  packed.Set(0u, text(env, text_.view()));
+  // ASCII is Latin-1 too, which the host copies as it is, without decoding.
+  if (ascii_) {
+    packed.Set(0u, Napi::Value(env, latin1_string(env, text_.view())));
+  } else {
+    packed.Set(0u, text(env, text_.view()));
+  }
   packed.Set(1u, lengths);
   return packed;
 }

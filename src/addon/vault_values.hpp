@@ -42,6 +42,7 @@ class PackedTexts {
 
   vault_storage::SecretString text_;
   std::vector<std::uint32_t> lengths_;
+  bool ascii_ = true;
 };
 Napi::Value to_script(Napi::Env env, PackedTexts&& packed);
 struct EntryNames {
