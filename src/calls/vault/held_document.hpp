@@ -69,7 +69,7 @@ class HeldDocument {
 
   // The log's records in log order, and the greatest time among them.
   const std::vector<vault_json::Element>& log() const noexcept { return log_; }
-  std::optional<vault_data::Timestamp> newest_record() const noexcept { return newest_record_; }
+  std::optional<vault_data::Timestamp> newest_record() const noexcept { return names_->newest; }
 
   // The log records of entry_name in log order.
   std::vector<vault_json::Element> records_of(std::string_view entry_name) const;
@@ -95,11 +95,23 @@ class HeldDocument {
   std::size_t text_size_;
   std::vector<KeyedEntry> entries_;
   std::vector<vault_json::Element> log_;
-  std::optional<vault_data::Timestamp> newest_record_;
-  // Each name's group in groups_: an entry's at its place in entries_, then
-  // those of names only the log holds. Keys are views into the parse.
-  std::unordered_map<std::string_view, std::uint32_t> group_by_name_;
-  std::vector<NameRecords> groups_;
+  // Each name's group: an entry's at its place in entries_, then those of
+  // names only the log holds. Keys are views into the parse.
+  struct NameGroups {
+    std::unordered_map<std::string_view, std::uint32_t> by_name;
+    std::vector<NameRecords> groups;
+    std::optional<vault_data::Timestamp> newest;  // of every record read
+
+    explicit NameGroups(const std::vector<KeyedEntry>& entries);
+    // Reads log[begin, end): checks each action, counts each record in its
+    // name's group and answers the group in group_of[at - begin].
+    void read(const std::vector<vault_json::Element>& log, std::size_t begin, std::size_t end,
+              std::uint32_t* group_of);
+    // Takes in the groups of later, read from the records after these, and
+    // turns the count groups of later's records into these.
+    void take(const NameGroups& later, std::uint32_t* group_of, std::size_t count);
+  };
+  std::optional<NameGroups> names_;
   // Places in log_, grouped by entry name, in log order within a name.
   std::vector<std::uint32_t> record_order_;
 };

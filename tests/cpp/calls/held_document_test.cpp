@@ -3,6 +3,8 @@
 // has), and its parser serves another parse once no one else holds it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -66,6 +68,40 @@ TEST(HeldDocumentTest, IndexesEntriesByNameAndRecordsByEntryNameAsThePassOverThe
   EXPECT_EQ(document->newest_of_entry(2), std::nullopt);
   EXPECT_EQ(document->newest_record(), std::optional<vault_data::Timestamp>(400));
   EXPECT_EQ(document->log().size(), 5u);
+}
+
+// A long log is read in two halves at once: the groups of both come together
+// in log order, names of either half alone included.
+TEST(HeldDocumentTest, ALongLogIndexesAsAShortOneWould) {
+  constexpr int count = 40'000;
+  std::string log;
+  std::map<std::string, std::vector<std::string>> expected;
+  std::map<std::string, vault_data::Timestamp> newest;
+  vault_data::Timestamp newest_of_all = 0;
+  for (int at = 0; at < count; ++at) {
+    const std::string name = at < count / 2 ? "early " + std::to_string(at % 5)
+                             : at % 2 == 0   ? "both " + std::to_string(at % 3)
+                                             : "late " + std::to_string(at % 4);
+    const int t = (at * 7919) % 100'000;
+    if (at > 0) log += ", ";
+    log += record(std::to_string(at), "UPDATE", at < count / 4 ? "both " + std::to_string(at % 3) : name,
+                  std::to_string(t));
+    const std::string& named = at < count / 4 ? "both " + std::to_string(at % 3) : name;
+    expected[named].push_back(std::to_string(at));
+    newest[named] = std::max(newest[named], vault_data::Timestamp(t) * 10);
+    newest_of_all = std::max(newest_of_all, vault_data::Timestamp(t) * 10);
+  }
+  const auto document =
+      held(R"({"entries": {"both 0": {}, "early 1": {}, "late 3": {}, "none": {}}, "log": [)" + log + "]}");
+  for (const auto& [name, records] : expected) EXPECT_EQ(ids(*document, name), records) << name;
+  EXPECT_EQ(document->newest_of_entry(0), newest["both 0"]);
+  EXPECT_EQ(document->newest_of_entry(1), newest["early 1"]);
+  EXPECT_EQ(document->newest_of_entry(2), newest["late 3"]);
+  EXPECT_EQ(document->newest_of_entry(3), std::nullopt);
+  EXPECT_EQ(document->newest_record(), newest_of_all);
+  // A bad record in the later half fails the whole index.
+  EXPECT_THROW(held(R"({"log": [)" + log + ", " + record("x", "MOVE", "a", "1") + "]}"),
+               vault_data::DatabaseLoadError);
 }
 
 TEST(HeldDocumentTest, ARecordOfAnUnknownActionIsRefusedAsTheModelRefusesIt) {
