@@ -110,7 +110,12 @@ void VaultHandle::lock_at_cleanup(void* handle) {
 }
 
 Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_] { return EntryNames{vault->list()}; });
+  // Packed on the pool thread, straight from the held document.
+  return run_on_pool(info.Env(), [vault = vault_] {
+    PackedTexts packed;
+    vault->list([&packed](std::string_view name) { packed.add(name); });
+    return packed;
+  });
 }
 
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {

@@ -73,12 +73,6 @@ std::uint32_t PackedTexts::utf16_length(std::string_view utf8) noexcept {
 
 Napi::Value to_script(Napi::Env env, PackedTexts&& packed) { return packed.to_script(env); }
 
-Napi::Value to_script(Napi::Env env, const EntryNames& names) {
-  PackedTexts packed;
-  for (const std::string& name : names.names) packed.add(name);
-  return packed.to_script(env);
-}
-
 Napi::Value to_script(Napi::Env env, const ManyEntries& many) {
   PackedTexts packed;
   for (const std::optional<vault_data::Entry>& entry : many.entries) {

@@ -45,10 +45,6 @@ class PackedTexts {
   bool ascii_ = true;
 };
 Napi::Value to_script(Napi::Env env, PackedTexts&& packed);
-struct EntryNames {
-  std::vector<std::string> names;
-};
-Napi::Value to_script(Napi::Env env, const EntryNames& names);
 // Packed per name asked for: the entry's name, username, password and notes,
 // or for a name with no entry one length of absent_entry and no text.
 struct ManyEntries {

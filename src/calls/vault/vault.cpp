@@ -208,6 +208,13 @@ std::vector<std::string> Vault::list() {
   });
 }
 
+void Vault::list(const std::function<void(std::string_view)>& visit) {
+  read_document([&](const HeldDocument& document) {
+    for (const auto& [name, entry] : document.entries()) visit(name);
+    return true;
+  });
+}
+
 std::optional<Entry> Vault::get(const std::string& entry_name) {
   return read_document([&](const HeldDocument& document) -> std::optional<Entry> {
     const std::optional<vault_json::Element> stored = document.entry(entry_name);

@@ -99,6 +99,8 @@ class Vault {
 
   // Reading: the file's mark, and a read, open and parse only when it changed.
   std::vector<std::string> list();
+  // The same names visited in order while the document is held, uncopied.
+  void list(const std::function<void(std::string_view)>& visit);
   std::optional<vault_data::Entry> get(const std::string& entry_name);
   // get of each name, in order, from one look at the file.
   std::vector<std::optional<vault_data::Entry>> get_many(const std::vector<std::string_view>& entry_names);
