@@ -162,7 +162,7 @@ declare namespace bridgeVault {
 
     /**
      * Every entry's summary, in byte order of the names, in one call. Cost: as list(), a summary
-     * per entry packed from the held document and its index (10,000 entries: about 0.2 F).
+     * per entry packed from the held document and its index (10,000 entries: about 0.15 F).
      */
     entries(): Promise<EntrySummary[]>;
 
