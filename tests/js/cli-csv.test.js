@@ -63,7 +63,8 @@ for (const [file, layout, expected, refusedLines] of managerExports) {
     assert.deepEqual(report.refused.map(({ row }) => row), refusedLines);
     for (const [name, [username, password, notes]] of Object.entries(expected)) {
       const entry = JSON.parse(ok(dev.run(['--json', 'show', 'personal', name, '--show-password'], { lines: ['pass'] })));
-      assert.deepEqual(entry, { name, username, password, notes }, `${file}: ${name}`);
+      assert.deepEqual(entry, { name, username, password, notes, urls: [], otp: '', tags: [], fields: [] },
+        `${file}: ${name}`);
     }
   });
 }
