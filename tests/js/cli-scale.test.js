@@ -92,7 +92,7 @@ test(`list --long shows each of ${count} names with its username from one call`,
   const byName = new Map(value.map((summary) => [summary.name, summary]));
   for (const row of rows) assert.equal(byName.get(row.name).username, row.username);
   for (const summary of value) {
-    assert.deepEqual(Object.keys(summary), ['name', 'username', 'changed']);
+    assert.deepEqual(Object.keys(summary), ['name', 'username', 'changed', 'urls', 'tags']);
     assert.match(summary.changed, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z$/);
   }
   const lines = ok(dev.run(['list', 'big', '--long'], { lines: pass })).trimEnd().split('\n');
