@@ -35,7 +35,7 @@ test('add sets urls, tags, fields and the code secret; show masks the secrets un
   const p = { lines: ['pass'] };
   const shown = ok(dev.run(['show', 'personal', 'mail'], p));
   assert.match(shown, /^ {2}url {7}https:\/\/mail\.example\/login\n {2}url {7}imap:\/\/mail\.example\n {2}otp {7}\*+ \(--show-password shows it\)\n {2}tags {6}work, Mail\n/m);
-  assert.match(shown, /^ {2}recovery: 12 34\n {2}plan: a=b\n {2}pin \(hidden\): \*+ \(--show-password/m);
+  assert.match(shown, /^ {2}plan: a=b\n {2}recovery: 12 34\n {2}pin \(hidden\): \*+ \(--show-password/m);
   assert.doesNotMatch(shown, new RegExp(`${secret}|4321`));
   const hidden = json(dev.run(['--json', 'show', 'personal', 'mail'], p));
   assert.deepEqual(hidden, {
@@ -119,7 +119,7 @@ test('find url: and tag: look in one field; plain text in names, usernames, urls
   const p = { lines: ['pass'] };
   ok(dev.run(['add', 'personal', 'shop', '--url', 'https://shop.example/work', '--tag', 'home'], p));
   ok(dev.run(['add', 'personal', 'work', '--username', 'boss'], p));
-  const find = (text) => json(dev.run(['--json', 'find', 'personal', text], p)).map(({ name }) => name);
+  const find = (text) => json(dev.run(['--json', 'find', 'personal', text], p));
   assert.deepEqual(find('url:MAIL.example'), ['mail']);
   assert.deepEqual(find('url:work'), ['shop']);
   assert.deepEqual(find('tag:wor'), ['mail']);

@@ -254,17 +254,19 @@ test('export-csv writes formula-like cells exactly and warns; --spreadsheet-safe
   for (const [name, username, password] of entries) {
     ok(dev.run(['add', 'personal', name, '--username', username, '--password-prompt'], { lines: ['pass', password] }));
   }
+  // The cells of the fields count too.
+  ok(dev.run(['edit', 'personal', 'safe', '--tag', '-tag'], { lines: ['pass'] }));
   const exact = dev.run(['--json', 'export-csv', 'personal', 'exact.csv'], { lines: ['pass'] });
-  assert.deepEqual(JSON.parse(ok(exact)), { database: 'personal', file: 'exact.csv', entries: 3, formula_cells: 4, spreadsheet_safe: false });
-  assert.match(exact.stderr, /4 of its cells begin with =, \+, -, @, a tab or a carriage return, which a spreadsheet runs as a formula[^]*--spreadsheet-safe/);
-  assert.equal(fs.readFileSync(dev.path('exact.csv'), 'utf8'), 'name,url,username,password,note\n' +
-    '+1-2,,plain,=cmd|calc,\n'.replace('+1-2,,plain,=cmd|calc', '=cmd|calc,,+1-2,plain') +
-    '@SUM(A1),,-x,note,\nsafe,,user,pw,\n');
+  assert.deepEqual(JSON.parse(ok(exact)), { database: 'personal', file: 'exact.csv', entries: 3, formula_cells: 5, spreadsheet_safe: false });
+  assert.match(exact.stderr, /5 of its cells begin with =, \+, -, @, a tab or a carriage return, which a spreadsheet runs as a formula[^]*--spreadsheet-safe/);
+  assert.equal(fs.readFileSync(dev.path('exact.csv'), 'utf8'), 'name,url,username,password,note,otp,tags,fields\n' +
+    '+1-2,,plain,=cmd|calc,,,,\n'.replace('+1-2,,plain,=cmd|calc', '=cmd|calc,,+1-2,plain') +
+    '@SUM(A1),,-x,note,,,,\nsafe,,user,pw,,,-tag,\n');
   const safe = dev.run(['export-csv', 'personal', 'safe.csv', '--spreadsheet-safe'], { lines: ['pass'] });
-  assert.match(ok(safe), /a ' before 4 cells that a spreadsheet would run as formulas/);
+  assert.match(ok(safe), /a ' before 5 cells that a spreadsheet would run as formulas/);
   assert.doesNotMatch(safe.stderr, /begin with =/);
-  assert.equal(fs.readFileSync(dev.path('safe.csv'), 'utf8'), 'name,url,username,password,note\n' +
-    "'=cmd|calc,,'+1-2,plain,\n'@SUM(A1),,'-x,note,\nsafe,,user,pw,\n");
+  assert.equal(fs.readFileSync(dev.path('safe.csv'), 'utf8'), 'name,url,username,password,note,otp,tags,fields\n' +
+    "'=cmd|calc,,'+1-2,plain,,,,\n'@SUM(A1),,'-x,note,,,,\nsafe,,user,pw,,,'-tag,\n");
 });
 
 test('a closed standard output ends the command quietly, as for ls or cat', asDevice, async () => {
