@@ -5,7 +5,8 @@
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const { device, ok, json, asDevice } = require('./cli-support');
+const fs = require('node:fs');
+const { device, ok, json, asDevice, bridgePath } = require('./cli-support');
 
 const secret = 'JBSWY3DPEHPK3PXP';
 
@@ -130,4 +131,25 @@ test('find url: and tag: look in one field; plain text in names, usernames, urls
   assert.deepEqual(list('hom'), []);
   const none = dev.run(['list', 'personal', '--tag', 'hom'], p);
   assert.match(none.stderr, /No entry of "personal" has the tag "hom"\./);
+});
+
+test('merge names the entries whose fields a change from a three-property client removed; restore brings them back', asDevice, () => {
+  const laptop = deviceWithMail();
+  const desktop = device();
+  const p = { lines: ['pass'] };
+  fs.writeFileSync(laptop.path('1.sync'), ok(laptop.run(['export', 'personal'])));
+  ok(desktop.run(['import', 'personal', laptop.path('1.sync')], p));
+  // A client that knows only username, password and notes edits the entry.
+  desktop.script(`require(${JSON.stringify(bridgePath)}).editEntry('/personal', 'pass',
+    ${JSON.stringify(JSON.stringify({ entry_name: 'mail', username: 'me', password: 'new', notes: '' }))})`);
+  fs.writeFileSync(desktop.path('2.sync'), ok(desktop.run(['export', 'personal'])));
+  const merged = json(laptop.run(['--json', 'merge', 'personal', desktop.path('2.sync')], { lines: ['pass', ''] }));
+  assert.deepEqual([merged.changed, merged.fields_lost], [['mail'], ['mail']]);
+  const words = laptop.run(['merge', 'personal', desktop.path('2.sync')], { lines: ['pass', ''] });
+  assert.doesNotMatch(ok(words), /Lost their urls/, 'a merge with nothing new lost nothing');
+  const versions = json(laptop.run(['--json', 'history', 'personal', 'mail'], p));
+  ok(laptop.run(['restore', 'personal', 'mail', String(versions.length - 1)], p));
+  const restored = json(laptop.run(['--json', 'show', 'personal', 'mail'], p));
+  assert.deepEqual([restored.urls, restored.tags, restored.has_otp], [['https://mail.example/login', 'imap://mail.example'],
+    ['work', 'Mail'], true]);
 });
