@@ -155,12 +155,12 @@ function changeFields(entryName, changes) {
   return { replaced, removed, set };
 }
 
-// An entry from its name and its properties' names and values in turn (from
-// index first of fields). Custom fields come in byte order of their property
-// names: the shown ones by name, then the hidden ones by name.
-function entryOf(fields, first = 0, count = (fields.length - first - 1) / 2) {
-  const entry = { name: fields[first], username: '', password: '', notes: '', urls: [], otp: '', tags: [], fields: [] };
-  for (let i = first + 1; i < first + 1 + 2 * count; i += 2) {
+// An entry from its name and its properties' names and values in turn, as
+// the native side answers it. Custom fields come in byte order of their
+// property names: the shown ones by name, then the hidden ones by name.
+function entryOf(fields) {
+  const entry = { name: fields[0], username: '', password: '', notes: '', urls: [], otp: '', tags: [], fields: [] };
+  for (let i = 1; i + 1 < fields.length; i += 2) {
     const key = fields[i];
     const value = fields[i + 1];
     if (key === 'username' || key === 'password' || key === 'notes' || key === 'otp') entry[key] = value;
