@@ -52,7 +52,7 @@ function checkFieldNames(fields) {
   const seen = new Set();
   for (const { name } of fields) {
     if (seen.has(name)) {
-      throw new CliError(exitCodes.badInput, 'repeated_field_name', `The field name "${escaped(name)}" is given twice.`);
+      throw new CliError(exitCodes.badInput, 'invalid_field_name', `The field name "${escaped(name)}" is given twice.`);
     }
     seen.add(name);
   }
