@@ -67,14 +67,18 @@ async function fieldChanges(options, { passphrases }, entryName) {
   if (options.tag) changes.tags = options.tag;
   else if (options.tags === false) changes.tags = [];
   if (options.otp === true) {
-    changes.otp = (await passphrases.ask(`One-time code secret for ${entryName}`)).trim();
+    changes.otp = (await passphrases.ask(`One-time code secret for ${entryName}`, { allowEmpty: true })).trim();
+    if (changes.otp === '') {
+      throw new CliError(exitCodes.badInput, 'invalid_otp', 'No one-time code secret was given (--no-otp removes one).');
+    }
   } else if (options.otp === false) {
     changes.otp = '';
   }
   if (options.field || options.hiddenField) {
     const fields = [...(options.field ?? [])];
     for (const name of options.hiddenField ?? []) {
-      const value = await passphrases.ask(`Value of the hidden field ${name}`, { allowEmpty: true });
+      // Typed unseen, so asked twice on a terminal, as a password is.
+      const value = await passphrases.ask(`Value of the hidden field ${name}`, { allowEmpty: true, repeat: true });
       fields.push({ name, value, hidden: true });
     }
     checkFieldNames(fields);

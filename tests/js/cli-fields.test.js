@@ -88,6 +88,7 @@ const refusals = [
   [['--tag', ' '], [], 2, /A tag may not be empty/],
   [['--field', 'pin=1', '--hidden-field', 'pin'], ['2'], 5, /The field name "pin" is given twice/],
   [['--otp'], ['not base32!'], 5, /not a one-time code secret/],
+  [['--otp'], [''], 5, /No one-time code secret was given/],
 ];
 
 test('a secret in argv, a bad field, URL, tag or code secret is refused and nothing is added', asDevice, () => {
