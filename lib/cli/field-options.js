@@ -48,9 +48,9 @@ function addFieldOptions(command, { edit }) {
   return command;
 }
 
-function checkFieldNames(fields) {
+function checkFieldNames(names) {
   const seen = new Set();
-  for (const { name } of fields) {
+  for (const name of names) {
     if (seen.has(name)) {
       throw new CliError(exitCodes.badInput, 'invalid_field_name', `The field name "${escaped(name)}" is given twice.`);
     }
@@ -76,12 +76,13 @@ async function fieldChanges(options, { passphrases }, entryName) {
   }
   if (options.field || options.hiddenField) {
     const fields = [...(options.field ?? [])];
+    // Before any value is typed.
+    checkFieldNames([...fields.map(({ name }) => name), ...(options.hiddenField ?? [])]);
     for (const name of options.hiddenField ?? []) {
       // Typed unseen, so asked twice on a terminal, as a password is.
       const value = await passphrases.ask(`Value of the hidden field ${name}`, { allowEmpty: true, repeat: true });
       fields.push({ name, value, hidden: true });
     }
-    checkFieldNames(fields);
     changes.fields = fields;
   } else if (options.fields === false) {
     changes.fields = [];

@@ -86,7 +86,7 @@ const refusals = [
   [['--field', '=x'], [], 2, /expected NAME=VALUE/],
   [['--url', 'a\nb'], [], 2, /A URL may not hold a line break/],
   [['--tag', ' '], [], 2, /A tag may not be empty/],
-  [['--field', 'pin=1', '--hidden-field', 'pin'], ['2'], 5, /The field name "pin" is given twice/],
+  [['--field', 'pin=1', '--hidden-field', 'pin'], [], 5, /The field name "pin" is given twice/],
   [['--otp'], ['not base32!'], 5, /not a one-time code secret/],
   [['--otp'], [''], 5, /No one-time code secret was given/],
 ];
