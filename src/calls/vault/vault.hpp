@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calls/call_context.hpp"
@@ -37,6 +38,13 @@ namespace vault_calls {
 // given replaces the list), then the removed ones, then the set ones and the
 // three of every entry that hold a value are set.
 struct EntryChanges {
+  EntryChanges() = default;
+  // Changes of the three properties every entry has, those that hold a value.
+  EntryChanges(std::optional<vault_data::Plaintext> new_username,
+               std::optional<vault_data::Plaintext> new_password,
+               std::optional<vault_data::Plaintext> new_notes)
+      : username(std::move(new_username)), password(std::move(new_password)), notes(std::move(new_notes)) {}
+
   std::optional<vault_data::Plaintext> username;
   std::optional<vault_data::Plaintext> password;
   std::optional<vault_data::Plaintext> notes;
