@@ -159,6 +159,12 @@ test(`${count} rows with urls, codes, folders and custom columns: import, export
     ...counting.counts() });
   const imported = counted(made, ['import-csv', 'big', 'lastpass.csv']);
   assert.deepEqual([imported.value.added.length, imported.calls], [count, { entries: 1, addMany: 1 }]);
+  // A search by url or tag is one entries() call, whatever the count.
+  const byUrl = counted(made, ['find', 'big', 'url:S42.example']);
+  assert.deepEqual([byUrl.value, byUrl.calls], [['site 42'], { entries: 1 }]);
+  const byTag = counted(made, ['list', 'big', '--tag', 'FOLDER 3']);
+  assert.deepEqual([byTag.value.length, byTag.calls], [count / 10, { entries: 1 }]);
+  assert.ok(byTag.value.every((name) => Number(name.slice(5)) % 10 === 3));
   const exported = counted(made, ['export-csv', 'big', 'out.csv']);
   assert.deepEqual(exported.calls, { list: 1, getMany: 1 });
   assertReadOnce(made, exported.readBytes, 'export-csv');
