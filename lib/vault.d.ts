@@ -13,27 +13,76 @@
 import bridge = require('./index');
 
 declare namespace bridgeVault {
-  /** An entry; a property left out reads as "". */
+  /** A custom field of an entry; a hidden one is masked and never in lists or searches. */
+  interface CustomField {
+    /** Not empty, and one field of that name per entry (shown or hidden). */
+    name: string;
+    value: string;
+    hidden: boolean;
+  }
+
+  /**
+   * An entry; a text left out reads as "", a list left out as []. Properties that other clients
+   * wrote under other names are kept by every change but not shown here.
+   */
   interface Entry {
     name: string;
     username: string;
     password: string;
     notes: string;
+    urls: string[];
+    /** The one-time-code secret as an otpauth://totp/ URI, or "" for none. */
+    otp: string;
+    tags: string[];
+    /** The shown fields in byte order of their names, then the hidden ones. */
+    fields: CustomField[];
   }
 
-  /** An entry as add() and addMany() take it. */
+  /**
+   * An entry as add() and addMany() take it. URLs and tags must be neither empty nor hold a line
+   * break (invalid_list_item); otp is an otpauth://totp/ URI or a bare base32 secret, which is
+   * stored as a URI with SHA-1, 6 digits and 30 seconds (invalid_otp); field names are not empty
+   * and not repeated (invalid_field_name). A property of another name is a TypeError.
+   */
   interface NewEntry {
     name: string;
     username?: string;
     password?: string;
     notes?: string;
+    urls?: string[];
+    otp?: string;
+    tags?: string[];
+    /** hidden defaults to false. */
+    fields?: (Omit<CustomField, 'hidden'> & { hidden?: boolean })[];
   }
 
-  /** The properties edit() changes; the ones left out stay. */
+  /**
+   * What edit() changes; what is left out stays. A list given replaces the entry's list (fields:
+   * every custom field, shown and hidden); otp "" removes the secret. Checked as NewEntry.
+   */
   interface EntryChanges {
+    /** Only the entry's own name: the name changes with rename(). */
+    name?: string;
     username?: string;
     password?: string;
     notes?: string;
+    urls?: string[];
+    otp?: string;
+    tags?: string[];
+    fields?: NewEntry['fields'];
+  }
+
+  /** What code() answers. */
+  interface OneTimeCode {
+    /** The code, 6 to 8 digits as the URI says. */
+    code: string;
+    /** Whole seconds until the next code (rounded up): from 1 to the URI's period. */
+    validFor: number;
+  }
+
+  interface CodeOptions {
+    /** The time to compute the code at, in milliseconds since the Unix epoch; default now. */
+    time?: number;
   }
 
   /** One version of an entry as the log holds it. */
@@ -47,10 +96,12 @@ declare namespace bridgeVault {
     entry: Entry;
   }
 
-  /** What a list shows of an entry: never its password or notes. */
+  /** What a list shows of an entry: never its password, notes, otp or custom fields. */
   interface EntrySummary {
     name: string;
     username: string;
+    urls: string[];
+    tags: string[];
     /**
      * When the entry last changed: the time of its newest log record (its own edited time when
      * the log holds none for it). ISO 8601 in UTC, with microseconds, as EntryVersion.time.
@@ -59,7 +110,10 @@ declare namespace bridgeVault {
   }
 
   interface FindOptions {
-    /** Whether the notes are searched too. Default false. Passwords are never searched. */
+    /**
+     * Whether the notes are searched too. Default false. Passwords, otp secrets and custom fields
+     * are never searched.
+     */
     notes?: boolean;
   }
 
@@ -115,6 +169,12 @@ declare namespace bridgeVault {
      * (when this vault's version won).
      */
     conflicts: string[];
+    /**
+     * Changed entries that lost URLs, their otp secret, tags or a custom field in the merge (a
+     * change from a client that knows only username, password and notes): the versions before
+     * it are in history(), for restore().
+     */
+    fieldsLost: string[];
   }
 
   /**
@@ -164,8 +224,8 @@ declare namespace bridgeVault {
     entries(): Promise<EntrySummary[]>;
 
     /**
-     * The summaries of the entries whose name or username (and notes with `{ notes: true }`)
-     * contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
+     * The summaries of the entries whose name, username, a URL or a tag (and notes with
+     * `{ notes: true }`) contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
      * Cost: as entries().
      */
     find(query: string, options?: FindOptions): Promise<EntrySummary[]>;
@@ -178,8 +238,18 @@ declare namespace bridgeVault {
      */
     add(entry: NewEntry): Promise<void>;
 
-    /** Changes only the properties given (an UPDATE). Cost: as add(). Rejects with entry_does_not_exist. */
+    /**
+     * Changes only what is given (an UPDATE), under the file's lock in one save. Cost: as add().
+     * Rejects with entry_does_not_exist, and as add() for fields that do not check.
+     */
     edit(entryName: string, changes: EntryChanges): Promise<void>;
+
+    /**
+     * The entry's current one-time code by RFC 6238 (SHA-1, SHA-256 or SHA-512, 6 to 8 digits, the
+     * URI's period). Cost: as get(). Rejects with entry_does_not_exist, otp_not_set (no secret),
+     * invalid_otp (a secret another client wrote that is no usable URI); a RangeError for a bad time.
+     */
+    code(entryName: string, options?: CodeOptions): Promise<OneTimeCode>;
 
     /** Removes an entry (a REMOVE record, which every device's merge replays). Cost: as add(). */
     remove(entryName: string): Promise<void>;

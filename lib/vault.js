@@ -16,13 +16,12 @@
 // one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
+const { failure, newEntryFields, changeFields, entryOf, listOf, codeAt } = require('./entry-fields');
 
 const minute = 60 * 1000;
 const defaults = { idleTimeout: 5 * minute, maxAge: 12 * 60 * minute };
 // The longest delay a timer takes.
 const longestDelay = 2 ** 31 - 1;
-
-const properties = ['username', 'password', 'notes'];
 
 function typeFailure(message) {
   return new TypeError(message);
@@ -45,13 +44,6 @@ function optionalString(object, key, what) {
   const value = object[key];
   if (value === undefined) return undefined;
   return checkString(value, `${what}.${key}`);
-}
-
-// The four strings of an entry, "" for each property left out.
-function entryFields(entry, what = 'entry') {
-  checkObject(entry, what);
-  return [checkString(entry.name, `${what}.name`),
-    ...properties.map((key) => optionalString(entry, key, what) ?? '')];
 }
 
 function lifetime(options, key) {
@@ -93,7 +85,8 @@ function unpacked([text, lengths]) {
 // A length no text has: the native answer's mark of a name with no entry.
 const absentEntry = 0xFFFFFFFF;
 
-// The entries of a packed getMany answer: four texts per entry, one mark per absent one (null).
+// The entries of a packed getMany answer: per entry its name, a slot holding
+// the number of its properties, their names and values; one mark per absent one (null).
 function unpackedEntries([text, lengths]) {
   const entries = [];
   let at = 0;
@@ -102,21 +95,35 @@ function unpackedEntries([text, lengths]) {
     if (lengths[i] === absentEntry) {
       entries.push(null);
       i += 1;
-    } else {
-      entries.push({ name: next(i), username: next(i + 1), password: next(i + 2), notes: next(i + 3) });
-      i += 4;
+      continue;
     }
+    const count = lengths[i + 1];
+    const fields = [next(i)];
+    for (let j = i + 2; j < i + 2 + 2 * count; j += 1) fields.push(next(j));
+    entries.push(entryOf(fields));
+    i += 2 + 2 * count;
   }
   return entries;
 }
 
-// The native answer's name, username and changed per entry, as objects.
+// Texts per summary in the native answer: name, username, changed, urls,
+// tags, and the notes when asked for.
+const summaryTexts = 5;
+
+function summaryAt(flat, at) {
+  return { name: flat[at], username: flat[at + 1], changed: flat[at + 2],
+    urls: listOf(flat[at + 3]), tags: listOf(flat[at + 4]) };
+}
+
 function summaries(flat) {
-  const entries = new Array(flat.length / 3);
-  for (let i = 0, at = 0; at < flat.length; i += 1, at += 3) {
-    entries[i] = { name: flat[at], username: flat[at + 1], changed: flat[at + 2] };
-  }
+  const entries = new Array(flat.length / summaryTexts);
+  for (let i = 0, at = 0; at < flat.length; i += 1, at += summaryTexts) entries[i] = summaryAt(flat, at);
   return entries;
+}
+
+// Whether a text of the entry contains the lower-case query, ignoring case.
+function holds(text, wanted) {
+  return text.toLowerCase().includes(wanted);
 }
 
 class Alarm {
@@ -189,7 +196,10 @@ class Vault {
   }
 
   get(entryName) {
-    return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.get(name));
+    return this.#run(() => checkString(entryName, 'entryName'), async (handle, name) => {
+      const fields = await handle.get(name);
+      return fields === null ? null : entryOf(fields);
+    });
   }
 
   getMany(entryNames) {
@@ -214,31 +224,45 @@ class Vault {
     };
     return this.#run(check, async (handle, { wanted, notes }) => {
       const flat = unpacked(await handle.entries(notes));
-      const fields = notes ? 4 : 3;
+      const texts = notes ? summaryTexts + 1 : summaryTexts;
       const found = [];
-      for (let i = 0; i < flat.length; i += fields) {
-        const matches = flat[i].toLowerCase().includes(wanted)
-          || flat[i + 1].toLowerCase().includes(wanted)
-          || (notes && flat[i + 3].toLowerCase().includes(wanted));
-        if (matches) found.push({ name: flat[i], username: flat[i + 1], changed: flat[i + 2] });
+      for (let at = 0; at < flat.length; at += texts) {
+        const summary = summaryAt(flat, at);
+        const matches = holds(summary.name, wanted) || holds(summary.username, wanted)
+          || summary.urls.some((url) => holds(url, wanted)) || summary.tags.some((tag) => holds(tag, wanted))
+          || (notes && holds(flat[at + summaryTexts], wanted));
+        if (matches) found.push(summary);
       }
       return found;
     });
   }
 
   add(entry) {
-    return this.#run(() => entryFields(entry), (handle, fields) => handle.add(...fields));
+    return this.#run(() => newEntryFields(entry, 'entry'), (handle, fields) => handle.add(fields));
   }
 
+  // A list given replaces the entry's list (custom fields: all of them, shown
+  // and hidden); otp '' removes the secret. Properties of other clients stay.
   edit(entryName, changes) {
+    return this.#run(() => changeFields(checkString(entryName, 'entryName'), changes),
+      (handle, { replaced, removed, set }) => handle.edit(entryName, replaced, removed, set));
+  }
+
+  // The one-time code of the entry now (options.time: milliseconds since the
+  // epoch, instead of the clock), and the whole seconds it stays valid.
+  code(entryName, options) {
     return this.#run(() => {
       checkString(entryName, 'entryName');
-      checkObject(changes, 'changes');
-      if (changes.name !== undefined && changes.name !== entryName) {
-        throw typeFailure('changes.name cannot change the name: use rename()');
-      }
-      return properties.map((key) => optionalString(changes, key, 'changes') ?? null);
-    }, (handle, values) => handle.edit(entryName, ...values));
+      const { time = Date.now() } = checkOptions(options);
+      if (!Number.isFinite(time) || time < 0) throw new RangeError('options.time must be a time in milliseconds from 0');
+      return time;
+    }, async (handle, time) => {
+      const fields = await handle.get(entryName);
+      if (fields === null) throw failure('entry_does_not_exist', 'The database holds no entry of that name.');
+      const { otp } = entryOf(fields);
+      if (otp === '') throw failure('otp_not_set', 'The entry holds no one-time-code secret.');
+      return codeAt(otp, time);
+    });
   }
 
   remove(entryName) {
@@ -251,7 +275,11 @@ class Vault {
   }
 
   history(entryName) {
-    return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.history(name));
+    return this.#run(() => checkString(entryName, 'entryName'), async (handle, name) => {
+      const versions = await handle.history(name);
+      for (const version of versions) version.entry = entryOf(version.entry);
+      return versions;
+    });
   }
 
   restore(entryName, recordId) {
@@ -266,7 +294,7 @@ class Vault {
       if (existing !== 'skip' && existing !== 'fail') {
         throw typeFailure("options.existing must be 'skip' or 'fail'");
       }
-      return { fields: entries.flatMap((entry, index) => entryFields(entry, `entries[${index}]`)),
+      return { fields: entries.map((entry, index) => newEntryFields(entry, `entries[${index}]`)),
         fail: existing === 'fail' };
     }, (handle, { fields, fail }) => handle.addMany(fields, fail));
   }

@@ -23,11 +23,13 @@ test("a window's session: create, add, list, show, find, edit, remove, lock", as
   await vault.add({ name: 'Mail', username: 'me', password: 's3cret' });
   await vault.add({ name: 'bank' });
   assert.deepEqual(await vault.list(), ['Mail', 'bank']);
-  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '' });
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '',
+    urls: [], otp: '', tags: [], fields: [] });
   assert.equal(await vault.get('nothing'), null);
   assert.deepEqual((await vault.find('mAI')).map(({ name }) => name), ['Mail']);
   await vault.edit('Mail', { notes: 'work' });
-  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work' });
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work',
+    urls: [], otp: '', tags: [], fields: [] });
   await vault.remove('bank');
   assert.equal(vault.locked, false);
   vault.lock();

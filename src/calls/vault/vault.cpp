@@ -7,6 +7,7 @@
 #include "calls/vault/vault_errors.hpp"
 #include "data/document.hpp"
 #include "data/document_view.hpp"
+#include "data/entry_fields.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
@@ -91,6 +92,26 @@ FileMark saved_mark(const vault_storage::SealedFile& file, std::string header) {
 
 void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
   if (change) entry.properties.insert_or_assign(vault_data::Plaintext(property), *change);
+}
+
+void apply(const EntryChanges& changes, Entry& entry) {
+  vault_data::Properties& properties = entry.properties;
+  for (const std::string& prefix : changes.replaced_prefixes) {
+    // The names that start with prefix follow it in byte order.
+    auto replaced = properties.lower_bound(std::string_view(prefix));
+    while (replaced != properties.end() &&
+           std::string_view(replaced->first).substr(0, prefix.size()) == prefix) {
+      replaced = properties.erase(replaced);
+    }
+  }
+  for (const vault_data::Plaintext& name : changes.removed) {
+    const auto found = properties.find(std::string_view(name));
+    if (found != properties.end()) properties.erase(found);
+  }
+  for (const auto& [name, value] : changes.set) properties.insert_or_assign(name, value);
+  apply(changes.username, entry, "username");
+  apply(changes.password, entry, "password");
+  apply(changes.notes, entry, "notes");
 }
 
 // Plaintexts are built from views, so that no ordinary string copy of a secret is made.
@@ -232,7 +253,9 @@ std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
     for (const auto& [name, element] : keyed) {
       vault_data::read_entry(element, entry);
       const vault_data::Timestamp changed = document.newest_record_time(name).value_or(entry.edited);
-      EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {}};
+      EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {},
+                           plaintext(property_of(entry, vault_data::urls_property)),
+                           plaintext(property_of(entry, vault_data::tags_property))};
       if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
       summaries.push_back(std::move(summary));
     }
@@ -326,10 +349,8 @@ void Vault::add(Entry entry) {
 void Vault::edit(const std::string& entry_name, const EntryChanges& changes) {
   edit_document([&](DocumentEdit& document) {
     Entry entry = document.get_entry(entry_name);
-    if (!changes.username && !changes.password && !changes.notes) return false;
-    apply(changes.username, entry, "username");
-    apply(changes.password, entry, "password");
-    apply(changes.notes, entry, "notes");
+    if (changes.empty()) return false;
+    apply(changes, entry);
     document.update_entry(std::move(entry), *context_.clock);
     return true;
   });
