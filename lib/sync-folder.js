@@ -125,7 +125,7 @@ async function mergeCopy(vault, bytes, ownSalt, remotePassphrase) {
     }
     if (!result.passphrase_conflict) {
       const { added, changed, removed, conflicts } = result;
-      return { status: 'merged', added, changed, removed, conflicts, pushPending: result.push_pending,
+      return { status: 'merged', added, changed, removed, conflicts,
         passphraseTaken: options.remotePassphrase !== undefined };
     }
   }
@@ -192,10 +192,10 @@ async function syncFolder(vault, dir, options = {}) {
     const merged = await mergeCopy(vault, bytes, ownSalt, remotePassphrase);
     if (merged.status === 'merged') {
       seen.copies[fileName] = { identity, hash };
-      if (merged.pushPending || merged.passphraseTaken || isOwn) publish = true;
+      if (merged.passphraseTaken || isOwn) publish = true;
       if (merged.passphraseTaken) salt = null;
       if (isOwn && copy.conflict) toRemove.push(fileName);
-      const { pushPending, passphraseTaken, ...shown } = merged;
+      const { passphraseTaken, ...shown } = merged;
       report.push({ ...line, ...shown });
     } else {
       seen.copies[fileName] = { identity, hash, skipped: merged.reason };
@@ -222,8 +222,10 @@ async function syncFolder(vault, dir, options = {}) {
       if (parsed && parsed.id === own.id && !parsed.conflict && fileName !== ownFile) toRemove.push(fileName);
     }
   } else if (seen.published.database !== databaseIdentity(await fsp.stat(dbFile, { bigint: true }))) {
-    // Only merges changed the file, and every copy merged held this
-    // device's changes: nothing new to write, and nothing to write next time.
+    // Only merges changed the file since this device last wrote its copy:
+    // that copy holds every change made here, and what came in stands in
+    // the copies it came from. Writing it again would only make every other
+    // device merge it once more.
     seen.published.database = databaseIdentity(await fsp.stat(dbFile, { bigint: true }));
   }
   if (forgotten) toRemove.push(...forgotten);
