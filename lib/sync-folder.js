@@ -169,7 +169,7 @@ async function syncFolder(vault, dir, options = {}) {
     const identity = fileIdentity(stats);
     const line = { device: copy.id, deviceName: copy.name, file: fileName, conflictCopy: copy.conflict };
     if (isOwnMain && seen.published && identity === seen.published.copy) continue;
-    const known = seen.copies[fileName];
+    const known = isOwnMain ? ownCopyKnown(seen) : seen.copies[fileName];
     const retry = known?.skipped === 'other_passphrase' && remotePassphrase !== undefined;
     if (known && known.identity === identity && !retry) {
       report.push(known.skipped ? { ...line, status: 'skipped', reason: known.skipped } : { ...line, status: 'unchanged' });
@@ -184,18 +184,26 @@ async function syncFolder(vault, dir, options = {}) {
     }
     const hash = hashOf(bytes);
     if (known && known.hash === hash && !retry) {
-      seen.copies[fileName] = { ...known, identity };
+      if (isOwnMain) seen.published.copy = identity;
+      else seen.copies[fileName] = { ...known, identity };
       report.push(known.skipped ? { ...line, status: 'skipped', reason: known.skipped } : { ...line, status: 'unchanged' });
       if (!known.skipped && isOwn && copy.conflict) toRemove.push(fileName);
       continue;
     }
     const merged = await mergeCopy(vault, bytes, ownSalt, remotePassphrase);
+    const { passphraseTaken, ...shown } = merged;
+    if (isOwnMain) {
+      // Not what this device wrote (an old version delivered late, or the
+      // database restored from an older backup): merged, then written anew.
+      publish = true;
+      if (merged.status === 'merged') report.push({ ...line, ...shown });
+      continue;
+    }
     if (merged.status === 'merged') {
       seen.copies[fileName] = { identity, hash };
-      if (merged.passphraseTaken || isOwn) publish = true;
-      if (merged.passphraseTaken) salt = null;
+      if (passphraseTaken || isOwn) publish = true;
+      if (passphraseTaken) salt = null;
       if (isOwn && copy.conflict) toRemove.push(fileName);
-      const { passphraseTaken, ...shown } = merged;
       report.push({ ...line, ...shown });
     } else {
       seen.copies[fileName] = { identity, hash, skipped: merged.reason };
@@ -214,7 +222,7 @@ async function syncFolder(vault, dir, options = {}) {
     const texts = await vault.exportTexts();
     const bytes = Buffer.concat([magic, Buffer.from(texts.salt, 'base64'), Buffer.from(texts.content, 'base64')]);
     const copy = await writeWhole(folder, ownFile, bytes);
-    seen.published = { database, copy, file: ownFile };
+    seen.published = { database, copy, hash: hashOf(bytes) };
     published = true;
     // Copies this device wrote under an earlier device name.
     for (const fileName of listing) {
@@ -239,6 +247,11 @@ async function syncFolder(vault, dir, options = {}) {
   }
   await state.save();
   return { device: own.id, deviceName: own.name, file: ownFile, published, copies: report };
+}
+
+// What this device last wrote as its own copy, in the form of a merged copy's record.
+function ownCopyKnown(seen) {
+  return seen.published && { identity: seen.published.copy, hash: seen.published.hash };
 }
 
 // The files of the device named by forget (its id or its name), once every

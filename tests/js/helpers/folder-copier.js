@@ -100,6 +100,7 @@ class FolderCopier {
       current = null;
     }
     if (current !== null && (!was || was.hash !== current)) return true; // changed here: upload decides
+    if (bytes !== null && current === hashOf(bytes)) return true; // holds that already
     if (bytes === null) {
       if (current !== null) fs.rmSync(file, { force: true });
       known.delete(name);
