@@ -55,8 +55,10 @@ async function syncGit(vault, dir, options = {}) {
     committed = true;
   }
   let pushed = false;
+  let pushAttempts = 0;
   if (committed || (await ahead(tree))) {
     for (let attempt = 1; ; attempt += 1) {
+      pushAttempts = attempt;
       try {
         await git(tree, ['push', '--quiet']);
         pushed = true;
@@ -68,7 +70,7 @@ async function syncGit(vault, dir, options = {}) {
       }
     }
   }
-  return { ...report, committed, pushed };
+  return { ...report, committed, pushed, pushAttempts };
 }
 
 // Whether this branch holds commits its remote branch lacks (or has no remote branch yet).
