@@ -9,7 +9,7 @@ const { execFile } = require('node:child_process');
 const path = require('node:path');
 const { syncFolder } = require('./sync-folder');
 
-const pushAttempts = 5;
+const mostPushAttempts = 5;
 
 function git(dir, args, { input } = {}) {
   return new Promise((resolve, reject) => {
@@ -55,22 +55,22 @@ async function syncGit(vault, dir, options = {}) {
     committed = true;
   }
   let pushed = false;
-  let pushAttempts = 0;
+  let attempts = 0;
   if (committed || (await ahead(tree))) {
     for (let attempt = 1; ; attempt += 1) {
-      pushAttempts = attempt;
+      attempts = attempt;
       try {
         await git(tree, ['push', '--quiet']);
         pushed = true;
         break;
       } catch (error) {
         // Another device pushed first: its commits touch only its own files.
-        if (attempt >= pushAttempts) throw error;
+        if (attempt >= mostPushAttempts) throw error;
         await pull(tree);
       }
     }
   }
-  return { ...report, committed, pushed, pushAttempts };
+  return { ...report, committed, pushed, pushAttempts: attempts };
 }
 
 // Whether this branch holds commits its remote branch lacks (or has no remote branch yet).
