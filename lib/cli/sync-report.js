@@ -23,7 +23,7 @@ function syncWords(db, report) {
   const lines = [`Synced "${db}" as device ${escaped(report.deviceName)} (${report.device}).`];
   if (report.copies.length === 0) lines.push('  No other device has a copy in the folder yet.');
   lines.push(...report.copies.map(copyLine));
-  lines.push(report.published ? `Wrote this device's copy ${escaped(report.file)}.` : "This device's copy was up to date.");
+  lines.push(report.published ? `Wrote this device's copy ${escaped(report.file)}.` : "This device's copy already holds every change made here.");
   if (report.committed !== undefined) {
     lines.push(report.committed ? 'Committed it.' : 'Nothing to commit.');
     if (report.pushed) lines.push('Pushed.');
