@@ -6,6 +6,7 @@
 // and credentials; every name this side passes comes after "--" or as the
 // value of an option, where git never reads it as an option.
 const { execFile } = require('node:child_process');
+const fs = require('node:fs');
 const path = require('node:path');
 const { syncFolder } = require('./sync-folder');
 
@@ -38,7 +39,7 @@ async function succeeds(dir, args) {
 async function pull(dir) {
   await git(dir, ['fetch', '--quiet']);
   if (!(await succeeds(dir, ['rev-parse', '--verify', '--quiet', '@{upstream}']))) return;
-  await git(dir, ['pull', '--rebase', '--quiet']);
+  await git(dir, ['pull', '--rebase', '--autostash', '--quiet']);
 }
 
 async function syncGit(vault, dir, options = {}) {
@@ -46,8 +47,13 @@ async function syncGit(vault, dir, options = {}) {
   const folder = path.resolve(dir);
   await pull(folder);
   const report = await syncFolder(vault, folder, options);
-  const ownFiles = [report.file, ...report.copies.filter((line) => line.device === report.device).map((line) => line.file)];
-  await git(tree, ['add', '--all', '--', ...ownFiles.map((file) => path.join(folder, file))]);
+  // This device's files: its copy, and those it removed (git is told of a removal only if it tracks the file).
+  const ownFiles = [report.file, ...report.copies.filter((line) => line.device === report.device).map((line) => line.file)]
+    .map((file) => path.join(folder, file));
+  const tracked = new Set((await git(tree, ['ls-files', '-z', '--full-name', '--', ...ownFiles])).split('\0')
+    .filter(Boolean).map((file) => path.join(tree, file)));
+  const changed = ownFiles.filter((file) => fs.existsSync(file) || tracked.has(file));
+  await git(tree, ['add', '--all', '--', ...changed]);
   const staged = !(await succeeds(tree, ['diff', '--cached', '--quiet']));
   let committed = false;
   if (staged) {

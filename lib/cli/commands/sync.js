@@ -6,6 +6,7 @@
 const { CliError, exitCodes } = require('../exit-codes');
 const { fromThrown } = require('../failures');
 const { syncWords, syncValue } = require('../sync-report');
+const { escaped } = require('../safe-text');
 
 async function mapped(work) {
   try {
@@ -59,7 +60,7 @@ function register(kit) {
     }
     const others = otherPassphraseDevices(report);
     if (others.length) {
-      const typed = await passphrases.ask(`Passphrase of the copies from ${others.join(', ')} ` +
+      const typed = await passphrases.ask(`Passphrase of the copies from ${others.map(escaped).join(', ')} ` +
         '(they are under another passphrase; empty: leave them)', { allowEmpty: true });
       if (typed !== '') report = await run(vault, { remotePassphrase: typed });
       if (report.copies.some((line) => line.reason === 'other_passphrase')) {
