@@ -17,6 +17,7 @@ const { Device, seededRandom, runSeed, wholeEntries, recordCount } = require('./
 const name = '/shared';
 const passphrase = 'five devices';
 const names = ['mail', 'bank', 'forum', 'shop', 'work', 'home', 'game', 'news', 'chat', 'code'];
+const everyName = [...names, 'forced-80', 'forced-120'];
 
 // A sync in a child process, SIGKILLed a few milliseconds after its key is derived.
 function killedSync(device, folder, random) {
@@ -101,7 +102,18 @@ test('five devices through a late, reordering, conflicting copier converge with 
         } else if (roll < 0.67) {
           await killedSync(device, folders[i], random);
           killed += 1;
-        } else if (roll < 0.7 || step === 80 || step === 120) {
+        } else if (step === 80 || step === 120) {
+          // Two writes of one name before the copier runs: the owner's new copy, and an old one put back elsewhere.
+          const entry = { name: `forced-${step}`, ...content() };
+          await device.as((vault) => vault.add(entry));
+          last.set(entry.name, entry);
+          changes += 1;
+          const { file } = await sync(i);
+          copier.upload(i);
+          const other = (i + 1) % devices.length;
+          copier.restoreOld(other, file);
+          copier.upload(other);
+        } else if (roll < 0.7) {
           copier.restoreOld(i);
         } else {
           for (let n = Math.floor(random() * 6); n > 0; n -= 1) copier.step();
@@ -119,7 +131,7 @@ test('five devices through a late, reordering, conflicting copier converge with 
       const context = `(seed ${seed}: run again with SYNC_SEED=${seed})`;
       for (const device of devices) {
         assert.deepEqual(await device.as(wholeEntries), expected, `${device.label} ${context}`);
-        const records = await device.as((vault) => recordCount(vault, names));
+        const records = await device.as((vault) => recordCount(vault, everyName));
         assert.ok(records <= changes, `${device.label} holds ${records} records for ${changes} changes ${context}`);
       }
       assert.ok(copier.conflicts > 0, `the copier made no conflict copy ${context}`);

@@ -131,8 +131,9 @@ class FolderCopier {
 
   // A stale version of one name written into a folder by something other than
   // the copier (a restored backup): the name then changed in two places.
-  restoreOld(index) {
-    const names = [...this.history.keys()].filter((name) => this.history.get(name).length > 1);
+  restoreOld(index, only) {
+    const names = [...this.history.keys()].filter((name) => this.history.get(name).length > 1
+      && (only === undefined || name === only));
     if (names.length === 0) return;
     const name = names[Math.floor(this.random() * names.length)];
     const versions = this.history.get(name);
