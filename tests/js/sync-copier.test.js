@@ -68,7 +68,19 @@ test('five devices through a late, reordering, conflicting copier converge with 
         const i = Math.floor(random() * devices.length);
         const device = devices[i];
         const roll = random();
-        if (roll < 0.45) {
+        if (step === 80 || step === 120) {
+          // Two writes of one name before the copier runs: the owner's new copy, and an old one put back elsewhere.
+          copier.upload(i); // the store holds the copy as it was: the old one to put back
+          const entry = { name: `forced-${step}`, ...content() };
+          await device.as((vault) => vault.add(entry));
+          last.set(entry.name, entry);
+          changes += 1;
+          const { file } = await sync(i);
+          copier.upload(i);
+          const other = (i + 1) % devices.length;
+          copier.restoreOld(other, file);
+          copier.upload(other);
+        } else if (roll < 0.45) {
           const present = await device.as((vault) => vault.list());
           const absent = names.filter((entryName) => !present.includes(entryName));
           const kind = pick(present.length === 0 ? ['add'] : absent.length === 0 ? ['edit', 'remove']
@@ -102,17 +114,6 @@ test('five devices through a late, reordering, conflicting copier converge with 
         } else if (roll < 0.67) {
           await killedSync(device, folders[i], random);
           killed += 1;
-        } else if (step === 80 || step === 120) {
-          // Two writes of one name before the copier runs: the owner's new copy, and an old one put back elsewhere.
-          const entry = { name: `forced-${step}`, ...content() };
-          await device.as((vault) => vault.add(entry));
-          last.set(entry.name, entry);
-          changes += 1;
-          const { file } = await sync(i);
-          copier.upload(i);
-          const other = (i + 1) % devices.length;
-          copier.restoreOld(other, file);
-          copier.upload(other);
         } else if (roll < 0.7) {
           copier.restoreOld(i);
         } else {
