@@ -39,6 +39,12 @@ test('two devices through a folder: the second joins, each merges what the other
   assert.equal(report.published, false);
   const quiet = json(laptop.run(['--json', 'sync', 'personal', folder], { lines: ['pass'] }));
   assert.deepEqual(quiet.copies.map((line) => line.status), ['unchanged']);
+  // A conflict copy of the laptop's own file, named as Syncthing names one: merged, then removed.
+  const conflictCopy = quiet.file.replace(/\.vault$/, '.sync-conflict-20261231-101112-ABCDEF7.vault');
+  fs.copyFileSync(path.join(folder, quiet.file), path.join(folder, conflictCopy));
+  const withConflict = json(laptop.run(['--json', 'sync', 'personal', folder], { lines: ['pass'] }));
+  assert.deepEqual(withConflict.copies.find((line) => line.file === conflictCopy)?.status, 'merged');
+  assert.equal(fs.existsSync(path.join(folder, conflictCopy)), false);
 
   const listed = json(laptop.run(['--json', 'devices', 'personal', folder]));
   assert.deepEqual(listed.devices.map((d) => [d.name, d.own]).sort(), [['desktop', false], ['laptop', true]]);
