@@ -229,7 +229,7 @@ async function syncFolder(vault, dir, options = {}) {
       const parsed = copyNames.parse(vault.name, fileName);
       if (parsed && parsed.id === own.id && !parsed.conflict && fileName !== ownFile) toRemove.push(fileName);
     }
-  } else if (seen.published.database !== databaseIdentity(await fsp.stat(dbFile, { bigint: true }))) {
+  } else {
     // Only merges changed the file since this device last wrote its copy:
     // that copy holds every change made here, and what came in stands in
     // the copies it came from. Writing it again would only make every other
