@@ -315,8 +315,12 @@ async function joinFolder(name, passphrase, dir, options = {}) {
   candidates.sort((a, b) => b.written - a.written);
   for (const { fileName } of candidates) {
     let texts;
+    let bytes;
+    let stats;
     try {
-      texts = textsOf(await fsp.readFile(path.join(folder, fileName)), null);
+      stats = await fsp.stat(path.join(folder, fileName), { bigint: true });
+      bytes = await fsp.readFile(path.join(folder, fileName));
+      texts = textsOf(bytes, null);
     } catch {
       continue;
     }
@@ -328,6 +332,12 @@ async function joinFolder(name, passphrase, dir, options = {}) {
     } catch (error) {
       if (error.code === 'wrong_passphrase' || error.code === 'database_load_error') continue;
       throw error;
+    }
+    // The copy it was made from holds nothing new: the sync that follows need not merge it.
+    const state = await DeviceState.load(name, { deviceName: options.deviceName });
+    if (copyNames.parse(name, fileName).id !== state.device().id) {
+      state.folder(folder).copies[fileName] = { identity: fileIdentity(stats), hash: hashOf(bytes) };
+      await state.save();
     }
     return { vault, report: await syncFolder(vault, folder, options) };
   }

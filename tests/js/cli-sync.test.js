@@ -27,7 +27,7 @@ test('two devices through a folder: the second joins, each merges what the other
   assert.match(first, /No other device has a copy in the folder yet\.\nWrote this device's copy personal~laptop~/);
 
   const joined = desktop.run(['sync', 'personal', folder, '--device-name', 'desktop'], { lines: ['pass'] });
-  assert.match(ok(joined), /laptop \([0-9a-f]{16}\): merged/);
+  assert.match(ok(joined), /laptop \([0-9a-f]{16}\): unchanged\n/); // the copy it was made from
   assert.match(joined.stderr, /Created "personal" from the copies in the folder\./);
   assert.equal(ok(desktop.run(['show', 'personal', 'mail', '--field', 'password'], { lines: ['pass'] })).trim(), 'one');
 
