@@ -52,22 +52,26 @@ test('two devices through two Syncthing instances: conflict copies merged, the s
       await carried('the first copy to reach the second folder');
       b.vault = (await b.as(() => joinFolder(name, passphrase, second.folder))).vault;
       const expected = { start: 'a0' };
+      let older = null;
       for (let round = 1; round <= 3; round += 1) {
         await a.as((vault) => vault.add({ name: `a${round}`, password: `a${round}` }));
         await b.as((vault) => vault.edit('start', { password: `b${round}` }));
         Object.assign(expected, { [`a${round}`]: `a${round}`, start: `b${round}` });
         await syncBoth();
         await carried(`round ${round} to be carried`);
+        // a's copy as it was after the first round: other bytes than any later one.
+        if (round === 1) older = fs.readdirSync(second.folder).filter((file) => !file.startsWith('.'))
+          .map((file) => [file, fs.readFileSync(path.join(second.folder, file))]);
       }
 
       // A conflict: while the second side is paused, a's copy changes on the
       // first side, and an older one of it is put back on the second (a restored backup).
       const aFile = (await a.as((vault) => vault.syncFolder(first.folder))).file;
-      const older = fs.readFileSync(path.join(second.folder, aFile));
+      const [, olderCopy] = older.find(([file]) => file === aFile);
       await second.paused(true);
       await a.as((vault) => vault.add({ name: 'while-paused', password: 'a' }));
       await a.as((vault) => vault.syncFolder(first.folder));
-      fs.writeFileSync(path.join(second.folder, aFile), older);
+      fs.writeFileSync(path.join(second.folder, aFile), olderCopy);
       await b.as((vault) => vault.add({ name: 'b-while-paused', password: 'b' }));
       await b.as((vault) => vault.syncFolder(second.folder));
       expected['while-paused'] = 'a';
