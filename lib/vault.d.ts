@@ -291,7 +291,109 @@ declare namespace bridgeVault {
      * Rejects with remote_load_error when the copy opens but does not load.
      */
     merge(salt: string, content: string, options?: MergeOptions): Promise<MergeReport>;
+
+    // Folder sync (docs/sync.md): built on exportTexts() and merge().
+
+    /**
+     * Writes this device's sealed copy to dir (a temporary file, flushed, renamed) when the
+     * database changed here since it last did, and merges every other device's copy and
+     * conflict copy changed since it last merged it; removes this device's conflict copies
+     * once merged. Cost when nothing changed: a listing and a status per file, no opening.
+     * Rejects with vault_locked, or the errno code of a folder that cannot be read or written.
+     */
+    syncFolder(dir: string, options?: SyncOptions): Promise<SyncReport>;
+
+    /** A sync that then removes every copy of device (its id or name); refused unless all merged. */
+    forgetDevice(dir: string, device: string): Promise<SyncReport>;
+
+    /**
+     * On a git working tree: pull, syncFolder(), commit this device's files, push; a push refused
+     * because another device pushed first is tried again after a pull. Rejects with git_failed.
+     */
+    syncGit(dir: string, options?: SyncOptions): Promise<GitSyncReport>;
   }
+
+  interface SyncOptions {
+    /** The name other devices see for this one; kept beside the database. Default: the host name. */
+    deviceName?: string;
+    /** Tried on copies that do not open with this vault's passphrase; the vault goes on under it. */
+    remotePassphrase?: string;
+  }
+
+  /** Why a copy was left alone. */
+  type SkipReason = 'does_not_load' | 'other_passphrase' | 'half_written';
+
+  interface CopyLine {
+    /** The device's id (16 hexadecimal digits) and name, from the copy's file name. */
+    device: string;
+    deviceName: string;
+    file: string;
+    /** A copy that a sync tool made of the device's file. */
+    conflictCopy: boolean;
+  }
+
+  interface MergedCopy extends CopyLine {
+    status: 'merged';
+    added: string[];
+    changed: string[];
+    removed: string[];
+    conflicts: string[];
+  }
+
+  interface UnchangedCopy extends CopyLine {
+    status: 'unchanged';
+  }
+
+  interface SkippedCopy extends CopyLine {
+    status: 'skipped';
+    reason: SkipReason;
+  }
+
+  type CopyReport = MergedCopy | UnchangedCopy | SkippedCopy;
+
+  interface SyncReport {
+    /** This device's id and name, and its copy's file name. */
+    device: string;
+    deviceName: string;
+    file: string;
+    /** Whether this sync wrote this device's copy. */
+    published: boolean;
+    copies: CopyReport[];
+  }
+
+  interface GitSyncReport extends SyncReport {
+    committed: boolean;
+    pushed: boolean;
+    pushAttempts: number;
+  }
+
+  interface FolderDevice {
+    id: string;
+    name: string;
+    /** This device's own copy. */
+    own: boolean;
+    /** When its newest file there was last written, ISO 8601. */
+    written: string;
+    files: string[];
+  }
+
+  /** syncGit() rejects with git_failed when a git command fails; its stderr is in the message. */
+  type SyncErrorCode = ErrorCode | 'git_failed';
+
+  interface SyncError extends Error {
+    code: SyncErrorCode;
+  }
+
+  /**
+   * On a device without the database: makes it from the copies in dir (the newest that opens
+   * with passphrase), opens it and syncs. Rejects with database_already_exists, ENOENT (no
+   * copy in dir), wrong_passphrase (no copy opens with it).
+   */
+  function joinFolder(name: string, passphrase: string, dir: string,
+    options?: SyncOptions & UnlockOptions): Promise<{ vault: Vault; report: SyncReport }>;
+
+  /** The devices whose copies are in dir, from the folder alone: nothing is opened. */
+  function folderDevices(name: string, dir: string): Promise<FolderDevice[]>;
 
   /**
    * Opens a database and keeps its key. Cost: one read and one key derivation.

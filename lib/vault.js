@@ -315,6 +315,47 @@ class Vault {
       return optionalString(checkOptions(options), 'remotePassphrase', 'options') ?? null;
     }, (handle, remotePassphrase) => handle.merge(salt, content, remotePassphrase));
   }
+
+  // Folder sync (lib/sync-folder.js, lib/sync-git.js): built on the methods above.
+  syncFolder(dir, options) {
+    const { value, failure } = checked(() => syncOptions(dir, options));
+    return failure ?? require('./sync-folder').syncFolder(this, dir, value);
+  }
+
+  forgetDevice(dir, device) {
+    const { value, failure } = checked(() => syncOptions(dir, { forget: checkString(device, 'device') }));
+    return failure ?? require('./sync-folder').syncFolder(this, dir, value);
+  }
+
+  syncGit(dir, options) {
+    const { value, failure } = checked(() => syncOptions(dir, options));
+    return failure ?? require('./sync-git').syncGit(this, dir, value);
+  }
+}
+
+function syncOptions(dir, options) {
+  checkString(dir, 'dir');
+  const given = checkOptions(options);
+  return { deviceName: optionalString(given, 'deviceName', 'options'),
+    remotePassphrase: optionalString(given, 'remotePassphrase', 'options'),
+    forget: optionalString(given, 'forget', 'options') };
+}
+
+// A device without the database makes it from the copies in dir.
+function joinFolder(name, passphrase, dir, options) {
+  const { value, failure } = checked(() => {
+    checkString(name, 'name');
+    checkString(passphrase, 'passphrase');
+    const given = checkOptions(options);
+    return { ...syncOptions(dir, given), vaultOptions: {
+      idleTimeout: lifetime(given, 'idleTimeout'), maxAge: lifetime(given, 'maxAge') } };
+  });
+  return failure ?? require('./sync-folder').joinFolder(name, passphrase, dir, value);
+}
+
+function folderDevices(name, dir) {
+  const { failure } = checked(() => [checkString(name, 'name'), checkString(dir, 'dir')]);
+  return failure ?? require('./sync-folder').folderDevices(name, dir);
 }
 
 function unlock(start) {
@@ -334,5 +375,7 @@ function unlock(start) {
 module.exports = {
   open: unlock(native.open),
   create: unlock(native.create),
+  joinFolder,
+  folderDevices,
   Vault,
 };

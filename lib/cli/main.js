@@ -16,7 +16,9 @@ const { version } = require('../../package.json');
 const commandFiles = ['init', 'list', 'show', 'find', 'entry-changes', 'rm', 'mv', 'history', 'passwd',
   'clip', 'generate', 'export', 'import', 'merge', 'csv', 'shell', 'completion',
   // One-time codes.
-  'code'];
+  'code',
+  // sync through a shared folder or git
+  'sync', 'devices'];
 
 const helpFooter = `
 Passphrases are typed at a prompt without echo, or read one per line from
