@@ -46,7 +46,10 @@ test('five devices through a late, reordering, conflicting copier converge with 
     let killed = 0;
     const content = () => {
       serial += 1;
-      return { username: `u${serial}`, password: `p${serial}`, notes: `n${serial}` };
+      return {
+        username: `u${serial}`, password: `p${serial}`, notes: `n${serial}`,
+        urls: [`https://s${serial}.example`], otp: '', tags: [`t${serial % 3}`], fields: [],
+      };
     };
     const sync = (i) => devices[i].as((vault) => vault.syncFolder(folders[i]));
 
