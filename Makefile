@@ -1,5 +1,5 @@
 # make demo   installs what the module needs, builds it (no test programs), and runs the
-#             walkthrough of the vault client
+#             walkthrough of the vault client and two devices syncing through a folder
 # make test   installs what is missing, builds, and runs every test
 # make bench  builds and runs the benchmarks
 # make test-package  packs the package with this machine's prebuilt binaries,
@@ -35,6 +35,7 @@ build-demo: deps-demo
 
 demo: build-demo
 	node examples/walkthrough.js
+	node examples/folder-sync.js
 
 test: build
 	ctest --test-dir build --output-on-failure --no-tests=error -j $(JOBS)
@@ -62,6 +63,7 @@ bench: build
 	build-bench/bridge_bench
 	node bench/calls.mjs $(BENCH_RUNS)
 	node bench/cli.mjs $(BENCH_RUNS)
+	node bench/sync.mjs $(BENCH_RUNS)
 
 build-sanitize: deps
 	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON

@@ -127,9 +127,10 @@ function walkthrough() {
   check(/Nothing to push/.test(laptopMerge), 'the laptop\'s merge reported something left to push');
 
   step('Both devices hold the same entries',
-    'Each lists its entries. Then each writes all of them, every field, to a CSV file (the',
-    'layout browsers export; vault warns that it holds the passwords in the clear), and the',
-    'two files are compared.');
+    'Each lists its entries. Then each writes all of them, every field, to a CSV file (a',
+    'name, url, username, password and note column as browsers export, then the one-time',
+    'code, tags and custom fields; vault warns that it holds the passwords in the clear),',
+    'and the two files are compared.');
   const all = ['bank', 'mail', 'shop', 'wifi'];
   listIs('laptop', all);
   listIs('desktop', all);
@@ -139,7 +140,7 @@ function walkthrough() {
   const [laptopCsv, desktopCsv] = ['laptop.csv', 'desktop.csv']
     .map((file) => fs.readFileSync(path.join(workspace, file), 'utf8'));
   check(laptopCsv === desktopCsv, 'the two devices\' entries differ in some field');
-  check(/^bank,,alice\.smith,b4nk-pin-2024,$/m.test(laptopCsv), 'the desktop\'s edit of bank did not reach the laptop');
+  check(/^bank,,alice\.smith,b4nk-pin-2024,,,,$/m.test(laptopCsv), 'the desktop\'s edit of bank did not reach the laptop');
   console.log('\n   The laptop and the desktop agree on all four entries, field by field.');
 
   step('A mistake, undone from the history',

@@ -13,27 +13,76 @@
 import bridge = require('./index');
 
 declare namespace bridgeVault {
-  /** An entry; a property left out reads as "". */
+  /** A custom field of an entry; a hidden one is masked and never in lists or searches. */
+  interface CustomField {
+    /** Not empty, and one field of that name per entry (shown or hidden). */
+    name: string;
+    value: string;
+    hidden: boolean;
+  }
+
+  /**
+   * An entry; a text left out reads as "", a list left out as []. Properties that other clients
+   * wrote under other names are kept by every change but not shown here.
+   */
   interface Entry {
     name: string;
     username: string;
     password: string;
     notes: string;
+    urls: string[];
+    /** The one-time-code secret as an otpauth://totp/ URI, or "" for none. */
+    otp: string;
+    tags: string[];
+    /** The shown fields in byte order of their names, then the hidden ones. */
+    fields: CustomField[];
   }
 
-  /** An entry as add() and addMany() take it. */
+  /**
+   * An entry as add() and addMany() take it. URLs and tags must be neither empty nor hold a line
+   * break (invalid_list_item); otp is an otpauth://totp/ URI or a bare base32 secret, which is
+   * stored as a URI with SHA-1, 6 digits and 30 seconds (invalid_otp); field names are not empty
+   * and not repeated (invalid_field_name). A property of another name is a TypeError.
+   */
   interface NewEntry {
     name: string;
     username?: string;
     password?: string;
     notes?: string;
+    urls?: string[];
+    otp?: string;
+    tags?: string[];
+    /** hidden defaults to false. */
+    fields?: (Omit<CustomField, 'hidden'> & { hidden?: boolean })[];
   }
 
-  /** The properties edit() changes; the ones left out stay. */
+  /**
+   * What edit() changes; what is left out stays. A list given replaces the entry's list (fields:
+   * every custom field, shown and hidden); otp "" removes the secret. Checked as NewEntry.
+   */
   interface EntryChanges {
+    /** Only the entry's own name: the name changes with rename(). */
+    name?: string;
     username?: string;
     password?: string;
     notes?: string;
+    urls?: string[];
+    otp?: string;
+    tags?: string[];
+    fields?: NewEntry['fields'];
+  }
+
+  /** What code() answers. */
+  interface OneTimeCode {
+    /** The code, 6 to 8 digits as the URI says. */
+    code: string;
+    /** Whole seconds until the next code (rounded up): from 1 to the URI's period. */
+    validFor: number;
+  }
+
+  interface CodeOptions {
+    /** The time to compute the code at, in milliseconds since the Unix epoch; default now. */
+    time?: number;
   }
 
   /** One version of an entry as the log holds it. */
@@ -47,10 +96,12 @@ declare namespace bridgeVault {
     entry: Entry;
   }
 
-  /** What a list shows of an entry: never its password or notes. */
+  /** What a list shows of an entry: never its password, notes, otp or custom fields. */
   interface EntrySummary {
     name: string;
     username: string;
+    urls: string[];
+    tags: string[];
     /**
      * When the entry last changed: the time of its newest log record (its own edited time when
      * the log holds none for it). ISO 8601 in UTC, with microseconds, as EntryVersion.time.
@@ -59,7 +110,10 @@ declare namespace bridgeVault {
   }
 
   interface FindOptions {
-    /** Whether the notes are searched too. Default false. Passwords are never searched. */
+    /**
+     * Whether the notes are searched too. Default false. Passwords, otp secrets and custom fields
+     * are never searched.
+     */
     notes?: boolean;
   }
 
@@ -115,6 +169,12 @@ declare namespace bridgeVault {
      * (when this vault's version won).
      */
     conflicts: string[];
+    /**
+     * Changed entries that lost URLs, their otp secret, tags or a custom field in the merge (a
+     * change from a client that knows only username, password and notes): the versions before
+     * it are in history(), for restore().
+     */
+    fieldsLost: string[];
   }
 
   /**
@@ -167,8 +227,8 @@ declare namespace bridgeVault {
     entries(): Promise<EntrySummary[]>;
 
     /**
-     * The summaries of the entries whose name or username (and notes with `{ notes: true }`)
-     * contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
+     * The summaries of the entries whose name, username, a URL or a tag (and notes with
+     * `{ notes: true }`) contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
      * Cost: as entries().
      */
     find(query: string, options?: FindOptions): Promise<EntrySummary[]>;
@@ -181,8 +241,18 @@ declare namespace bridgeVault {
      */
     add(entry: NewEntry): Promise<void>;
 
-    /** Changes only the properties given (an UPDATE). Cost: as add(). Rejects with entry_does_not_exist. */
+    /**
+     * Changes only what is given (an UPDATE), under the file's lock in one save. Cost: as add().
+     * Rejects with entry_does_not_exist, and as add() for fields that do not check.
+     */
     edit(entryName: string, changes: EntryChanges): Promise<void>;
+
+    /**
+     * The entry's current one-time code by RFC 6238 (SHA-1, SHA-256 or SHA-512, 6 to 8 digits, the
+     * URI's period). Cost: as get(). Rejects with entry_does_not_exist, otp_not_set (no secret),
+     * invalid_otp (a secret another client wrote that is no usable URI); a RangeError for a bad time.
+     */
+    code(entryName: string, options?: CodeOptions): Promise<OneTimeCode>;
 
     /** Removes an entry (a REMOVE record, which every device's merge replays). Cost: as add(). */
     remove(entryName: string): Promise<void>;
@@ -227,7 +297,109 @@ declare namespace bridgeVault {
      * Rejects with remote_load_error when the copy opens but does not load.
      */
     merge(salt: string, content: string, options?: MergeOptions): Promise<MergeReport>;
+
+    // Folder sync (docs/sync.md): built on exportTexts() and merge().
+
+    /**
+     * Writes this device's sealed copy to dir (a temporary file, flushed, renamed) when the
+     * database changed here since it last did, and merges every other device's copy and
+     * conflict copy changed since it last merged it; removes this device's conflict copies
+     * once merged. Cost when nothing changed: a listing and a status per file, no opening.
+     * Rejects with vault_locked, or the errno code of a folder that cannot be read or written.
+     */
+    syncFolder(dir: string, options?: SyncOptions): Promise<SyncReport>;
+
+    /** A sync that then removes every copy of device (its id or name); refused unless all merged. */
+    forgetDevice(dir: string, device: string): Promise<SyncReport>;
+
+    /**
+     * On a git working tree: pull, syncFolder(), commit this device's files, push; a push refused
+     * because another device pushed first is tried again after a pull. Rejects with git_failed.
+     */
+    syncGit(dir: string, options?: SyncOptions): Promise<GitSyncReport>;
   }
+
+  interface SyncOptions {
+    /** The name other devices see for this one; kept beside the database. Default: the host name. */
+    deviceName?: string;
+    /** Tried on copies that do not open with this vault's passphrase; the vault goes on under it. */
+    remotePassphrase?: string;
+  }
+
+  /** Why a copy was left alone. */
+  type SkipReason = 'does_not_load' | 'other_passphrase' | 'half_written';
+
+  interface CopyLine {
+    /** The device's id (16 hexadecimal digits) and name, from the copy's file name. */
+    device: string;
+    deviceName: string;
+    file: string;
+    /** A copy that a sync tool made of the device's file. */
+    conflictCopy: boolean;
+  }
+
+  interface MergedCopy extends CopyLine {
+    status: 'merged';
+    added: string[];
+    changed: string[];
+    removed: string[];
+    conflicts: string[];
+  }
+
+  interface UnchangedCopy extends CopyLine {
+    status: 'unchanged';
+  }
+
+  interface SkippedCopy extends CopyLine {
+    status: 'skipped';
+    reason: SkipReason;
+  }
+
+  type CopyReport = MergedCopy | UnchangedCopy | SkippedCopy;
+
+  interface SyncReport {
+    /** This device's id and name, and its copy's file name. */
+    device: string;
+    deviceName: string;
+    file: string;
+    /** Whether this sync wrote this device's copy. */
+    published: boolean;
+    copies: CopyReport[];
+  }
+
+  interface GitSyncReport extends SyncReport {
+    committed: boolean;
+    pushed: boolean;
+    pushAttempts: number;
+  }
+
+  interface FolderDevice {
+    id: string;
+    name: string;
+    /** This device's own copy. */
+    own: boolean;
+    /** When its newest file there was last written, ISO 8601. */
+    written: string;
+    files: string[];
+  }
+
+  /** syncGit() rejects with git_failed when a git command fails; its stderr is in the message. */
+  type SyncErrorCode = ErrorCode | 'git_failed';
+
+  interface SyncError extends Error {
+    code: SyncErrorCode;
+  }
+
+  /**
+   * On a device without the database: makes it from the copies in dir (the newest that opens
+   * with passphrase), opens it and syncs. Rejects with database_already_exists, ENOENT (no
+   * copy in dir), wrong_passphrase (no copy opens with it).
+   */
+  function joinFolder(name: string, passphrase: string, dir: string,
+    options?: SyncOptions & UnlockOptions): Promise<{ vault: Vault; report: SyncReport }>;
+
+  /** The devices whose copies are in dir, from the folder alone: nothing is opened. */
+  function folderDevices(name: string, dir: string): Promise<FolderDevice[]>;
 
   /**
    * Opens a database and keeps its key. Cost: one read and one key derivation.

@@ -16,13 +16,12 @@
 // one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
+const { failure, newEntryFields, changeFields, entryOf, listOf, codeAt } = require('./entry-fields');
 
 const minute = 60 * 1000;
 const defaults = { idleTimeout: 5 * minute, maxAge: 12 * 60 * minute };
 // The longest delay a timer takes.
 const longestDelay = 2 ** 31 - 1;
-
-const properties = ['username', 'password', 'notes'];
 
 function typeFailure(message) {
   return new TypeError(message);
@@ -45,13 +44,6 @@ function optionalString(object, key, what) {
   const value = object[key];
   if (value === undefined) return undefined;
   return checkString(value, `${what}.${key}`);
-}
-
-// The four strings of an entry, "" for each property left out.
-function entryFields(entry, what = 'entry') {
-  checkObject(entry, what);
-  return [checkString(entry.name, `${what}.name`),
-    ...properties.map((key) => optionalString(entry, key, what) ?? '')];
 }
 
 function lifetime(options, key) {
@@ -93,7 +85,8 @@ function unpacked([text, lengths]) {
 // A length no text has: the native answer's mark of a name with no entry.
 const absentEntry = 0xFFFFFFFF;
 
-// The entries of a packed getMany answer: four texts per entry, one mark per absent one (null).
+// The entries of a packed getMany answer: per entry its name, a slot holding
+// the number of its properties, their names and values; one mark per absent one (null).
 function unpackedEntries([text, lengths]) {
   const entries = [];
   let at = 0;
@@ -102,31 +95,45 @@ function unpackedEntries([text, lengths]) {
     if (lengths[i] === absentEntry) {
       entries.push(null);
       i += 1;
-    } else {
-      entries.push({ name: next(i), username: next(i + 1), password: next(i + 2), notes: next(i + 3) });
-      i += 4;
+      continue;
     }
+    const count = lengths[i + 1];
+    const fields = [next(i)];
+    for (let j = i + 2; j < i + 2 + 2 * count; j += 1) fields.push(next(j));
+    entries.push(entryOf(fields));
+    i += 2 + 2 * count;
   }
   return entries;
 }
 
-// The summaries of a packed entries answer, as objects in one pass: name,
-// username and changed per entry, and notes too where they were asked for.
+// Texts per summary in the native answer: name, username, changed, urls,
+// tags, and the notes when asked for.
+const summaryTexts = 5;
+
+// The summary whose texts start at at, at in text and field in lengths.
+function summaryAt(text, lengths, field, at) {
+  const name = text.slice(at, at += lengths[field]);
+  const username = text.slice(at, at += lengths[field + 1]);
+  const changed = text.slice(at, at += lengths[field + 2]);
+  const urls = listOf(text.slice(at, at += lengths[field + 3]));
+  const tags = listOf(text.slice(at, at + lengths[field + 4]));
+  return { name, username, changed, urls, tags };
+}
+
+// The summaries of a packed entries answer, as objects in one pass.
 function summaries([text, lengths], withNotes) {
-  const fields = withNotes ? 4 : 3;
-  const entries = new Array(lengths.length / fields);
-  for (let i = 0, field = 0, at = 0; field < lengths.length; i += 1, field += fields) {
-    const name = text.slice(at, at += lengths[field]);
-    const username = text.slice(at, at += lengths[field + 1]);
-    const changed = text.slice(at, at += lengths[field + 2]);
-    entries[i] = { name, username, changed };
-    if (withNotes) at += lengths[field + 3];
+  const texts = withNotes ? summaryTexts + 1 : summaryTexts;
+  const entries = new Array(lengths.length / texts);
+  for (let i = 0, field = 0, at = 0; field < lengths.length; i += 1, field += texts) {
+    entries[i] = summaryAt(text, lengths, field, at);
+    for (let j = 0; j < texts; j += 1) at += lengths[field + j];
   }
   return entries;
 }
 
-// The summaries of the entries of a packed entries answer whose name or
-// username (or notes, when packed) contains wanted, which is lowered already.
+// The summaries of the entries of a packed entries answer whose name,
+// username, one of its urls or tags (or notes, when packed) contains wanted,
+// which is lowered already.
 function found([text, lengths], wanted, withNotes) {
   // ASCII lowers character by character, so the whole text lowered at once
   // holds each field lowered, at the same places; where wanted occurs in it
@@ -138,24 +145,29 @@ function found([text, lengths], wanted, withNotes) {
     for (let at = lowered.indexOf(wanted); at !== -1; at = lowered.indexOf(wanted, at + 1)) hits.push(at);
   }
   let hit = 0;
-  // Whether the field from start to end contains wanted; fields come in text order.
+  // Whether the text from start to end contains wanted; asked in text order.
   const contains = (start, end) => {
     if (wanted === '') return true;
     if (!ascii) return text.slice(start, end).toLowerCase().includes(wanted);
     while (hit < hits.length && hits[hit] < start) hit += 1;
     return hit < hits.length && hits[hit] + wanted.length <= end;
   };
+  // Whether one item of a list (one a line) contains wanted: an occurrence
+  // within the list's text that holds no line break is within one item.
+  const listContains = (start, end) => {
+    if (!ascii || wanted === '') return listOf(text.slice(start, end)).some((item) => item.toLowerCase().includes(wanted));
+    return !wanted.includes('\n') && contains(start, end);
+  };
+  const texts = withNotes ? summaryTexts + 1 : summaryTexts;
   const matches = [];
-  for (let field = 0, at = 0; field < lengths.length; field += withNotes ? 4 : 3) {
-    const nameEnd = at + lengths[field];
-    const usernameEnd = nameEnd + lengths[field + 1];
-    const changedEnd = usernameEnd + lengths[field + 2];
-    const end = withNotes ? changedEnd + lengths[field + 3] : changedEnd;
-    if (contains(at, nameEnd) || contains(nameEnd, usernameEnd) || (withNotes && contains(changedEnd, end))) {
-      matches.push({ name: text.slice(at, nameEnd), username: text.slice(nameEnd, usernameEnd),
-        changed: text.slice(usernameEnd, changedEnd) });
+  for (let field = 0, at = 0; field < lengths.length; field += texts) {
+    const ends = [];
+    for (let j = 0, end = at; j < texts; j += 1) ends.push(end += lengths[field + j]);
+    if (contains(at, ends[0]) || contains(ends[0], ends[1]) || listContains(ends[2], ends[3])
+      || listContains(ends[3], ends[4]) || (withNotes && contains(ends[4], ends[5]))) {
+      matches.push(summaryAt(text, lengths, field, at));
     }
-    at = end;
+    at = ends[texts - 1];
   }
   return matches;
 }
@@ -230,7 +242,10 @@ class Vault {
   }
 
   get(entryName) {
-    return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.get(name));
+    return this.#run(() => checkString(entryName, 'entryName'), async (handle, name) => {
+      const fields = await handle.get(name);
+      return fields === null ? null : entryOf(fields);
+    });
   }
 
   getMany(entryNames) {
@@ -257,18 +272,31 @@ class Vault {
   }
 
   add(entry) {
-    return this.#run(() => entryFields(entry), (handle, fields) => handle.add(...fields));
+    return this.#run(() => newEntryFields(entry, 'entry'), (handle, fields) => handle.add(fields));
   }
 
+  // A list given replaces the entry's list (custom fields: all of them, shown
+  // and hidden); otp '' removes the secret. Properties of other clients stay.
   edit(entryName, changes) {
+    return this.#run(() => changeFields(checkString(entryName, 'entryName'), changes),
+      (handle, { replaced, removed, set }) => handle.edit(entryName, replaced, removed, set));
+  }
+
+  // The one-time code of the entry now (options.time: milliseconds since the
+  // epoch, instead of the clock), and the whole seconds it stays valid.
+  code(entryName, options) {
     return this.#run(() => {
       checkString(entryName, 'entryName');
-      checkObject(changes, 'changes');
-      if (changes.name !== undefined && changes.name !== entryName) {
-        throw typeFailure('changes.name cannot change the name: use rename()');
-      }
-      return properties.map((key) => optionalString(changes, key, 'changes') ?? null);
-    }, (handle, values) => handle.edit(entryName, ...values));
+      const { time = Date.now() } = checkOptions(options);
+      if (!Number.isFinite(time) || time < 0) throw new RangeError('options.time must be a time in milliseconds from 0');
+      return time;
+    }, async (handle, time) => {
+      const fields = await handle.get(entryName);
+      if (fields === null) throw failure('entry_does_not_exist', 'The database holds no entry of that name.');
+      const { otp } = entryOf(fields);
+      if (otp === '') throw failure('otp_not_set', 'The entry holds no one-time-code secret.');
+      return codeAt(otp, time);
+    });
   }
 
   remove(entryName) {
@@ -281,7 +309,11 @@ class Vault {
   }
 
   history(entryName) {
-    return this.#run(() => checkString(entryName, 'entryName'), (handle, name) => handle.history(name));
+    return this.#run(() => checkString(entryName, 'entryName'), async (handle, name) => {
+      const versions = await handle.history(name);
+      for (const version of versions) version.entry = entryOf(version.entry);
+      return versions;
+    });
   }
 
   restore(entryName, recordId) {
@@ -296,7 +328,7 @@ class Vault {
       if (existing !== 'skip' && existing !== 'fail') {
         throw typeFailure("options.existing must be 'skip' or 'fail'");
       }
-      return { fields: entries.flatMap((entry, index) => entryFields(entry, `entries[${index}]`)),
+      return { fields: entries.map((entry, index) => newEntryFields(entry, `entries[${index}]`)),
         fail: existing === 'fail' };
     }, (handle, { fields, fail }) => handle.addMany(fields, fail));
   }
@@ -317,6 +349,47 @@ class Vault {
       return optionalString(checkOptions(options), 'remotePassphrase', 'options') ?? null;
     }, (handle, remotePassphrase) => handle.merge(salt, content, remotePassphrase));
   }
+
+  // Folder sync (lib/sync-folder.js, lib/sync-git.js): built on the methods above.
+  syncFolder(dir, options) {
+    const { value, failure } = checked(() => syncOptions(dir, options));
+    return failure ?? require('./sync-folder').syncFolder(this, dir, value);
+  }
+
+  forgetDevice(dir, device) {
+    const { value, failure } = checked(() => syncOptions(dir, { forget: checkString(device, 'device') }));
+    return failure ?? require('./sync-folder').syncFolder(this, dir, value);
+  }
+
+  syncGit(dir, options) {
+    const { value, failure } = checked(() => syncOptions(dir, options));
+    return failure ?? require('./sync-git').syncGit(this, dir, value);
+  }
+}
+
+function syncOptions(dir, options) {
+  checkString(dir, 'dir');
+  const given = checkOptions(options);
+  return { deviceName: optionalString(given, 'deviceName', 'options'),
+    remotePassphrase: optionalString(given, 'remotePassphrase', 'options'),
+    forget: optionalString(given, 'forget', 'options') };
+}
+
+// A device without the database makes it from the copies in dir.
+function joinFolder(name, passphrase, dir, options) {
+  const { value, failure } = checked(() => {
+    checkString(name, 'name');
+    checkString(passphrase, 'passphrase');
+    const given = checkOptions(options);
+    return { ...syncOptions(dir, given), vaultOptions: {
+      idleTimeout: lifetime(given, 'idleTimeout'), maxAge: lifetime(given, 'maxAge') } };
+  });
+  return failure ?? require('./sync-folder').joinFolder(name, passphrase, dir, value);
+}
+
+function folderDevices(name, dir) {
+  const { failure } = checked(() => [checkString(name, 'name'), checkString(dir, 'dir')]);
+  return failure ?? require('./sync-folder').folderDevices(name, dir);
 }
 
 function unlock(start) {
@@ -336,5 +409,7 @@ function unlock(start) {
 module.exports = {
   open: unlock(native.open),
   create: unlock(native.create),
+  joinFolder,
+  folderDevices,
   Vault,
 };

@@ -14,6 +14,8 @@ if [ "${1:-}" != "--demo" ]; then
   # tests drive, and gdb (gcore, for the core-dump test).
   packages+=(libgtest-dev libgmock-dev libbenchmark-dev
              tmux zsh fish gdb)
+  # Sync through a shared folder and git: two Syncthing instances on loopback, git repositories.
+  packages+=(syncthing git)
   # The Windows build and its tests: the MinGW-w64 compilers, what builds
   # libsodium from Debian's source package (apt-get source), Wine, and the
   # locale sources from which the tests make the Japanese locale Wine runs under.

@@ -1,14 +1,15 @@
 'use strict';
-// CSV files in and out. In: the layouts of csv-layouts.js; every column that
-// is no field of an entry is kept in its notes, the url first. Out: the
-// columns name, url, username, password and note, the url taken back out of
-// the notes' first line.
+// CSV files in and out. In: the layouts of csv-layouts.js; the urls, code,
+// tags and custom fields a layout has become the entry's own, and every
+// other column with a value a custom field named after it. Out: the
+// columns of this client's own layout, which an import reads back alike.
 const { CliError, exitCodes } = require('./exit-codes');
 const { layoutOf } = require('./csv-layouts');
 const { hasUnsafe, escaped } = require('./safe-text');
 
-const exportColumns = ['name', 'url', 'username', 'password', 'note'];
-const urlLine = /^[a-z][a-z0-9+.-]*:\/\/\S*$/i;
+const { otpAccepted } = require('./otp-secret');
+
+const exportColumns = ['name', 'url', 'username', 'password', 'note', 'otp', 'tags', 'fields'];
 
 function badCsv(message) {
   return new CliError(exitCodes.badInput, 'bad_csv', message);
@@ -52,21 +53,79 @@ function misfit(cells, header, { columns }) {
   return `it has ${cells.length} cells where the header row has ${header.length}${lacking}`;
 }
 
+const lines = (text, separator = /\n/) => text.split(separator).map((line) => line.trim()).filter(Boolean);
+
+// Bitwarden's fields cell: one "name: value" line per field.
+function fieldsFromLines(text) {
+  return text.split(/\r?\n/).filter((line) => line.trim() !== '').map((line) => {
+    const at = line.indexOf(': ');
+    return at < 0 ? { name: line.trim(), value: '', hidden: false }
+      : { name: line.slice(0, at).trim(), value: line.slice(at + 2), hidden: false };
+  });
+}
+
+// This client's fields cell: the fields as JSON, hidden ones too.
+function fieldsFromJson(text) {
+  let parsed;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return null;
+  }
+  const isField = (field) => field && typeof field.name === 'string' && typeof field.value === 'string'
+    && typeof field.hidden === 'boolean';
+  return Array.isArray(parsed) && parsed.every(isField)
+    ? parsed.map(({ name, value, hidden }) => ({ name, value, hidden })) : null;
+}
+
+// Each field under a name of its own: a repeated or empty name gets " (2)", " (3)"...
+function uniquelyNamed(fields) {
+  const taken = new Set();
+  return fields.map((field) => {
+    const wanted = field.name || 'field';
+    let name = wanted;
+    for (let n = 2; taken.has(name); n += 1) name = `${wanted} (${n})`;
+    taken.add(name);
+    return { ...field, name };
+  });
+}
+
 // What a row holds: an entry, or the reason it is refused.
 function rowOf(cells, row, shape, header) {
   const { columns, kept } = shape;
   const wrongShape = misfit(cells, header, shape);
   if (wrongShape) return { row, refused: wrongShape };
   const cell = (field) => (columns[field] === undefined ? '' : cells[columns[field]]);
-  const url = cell('url').trim();
-  const name = cell('name').trim() || siteName(url);
-  const extra = kept.map((index) => [header[index].trim(), cells[index]])
-    .filter(([, value]) => value !== '')
-    .map(([column, value]) => `${column}: ${value}`);
-  const notes = [url, cell('notes'), ...extra].filter(Boolean).join('\n');
+  const urls = lines(cell('url'));
+  const name = cell('name').trim() || siteName(urls[0] ?? '');
   if (!name) return { row, refused: 'it has neither a name nor a url' };
   if (hasUnsafe(name)) return { row, refused: `its name "${escaped(name)}" holds control characters` };
-  return { row, entry: { name, username: cell('username'), password: cell('password'), notes } };
+  const fieldsCell = cell('fields');
+  let fields = [];
+  if (fieldsCell.trim() !== '') {
+    fields = shape.fieldsCell === 'json' ? fieldsFromJson(fieldsCell) : fieldsFromLines(fieldsCell);
+    if (!fields) return { row, refused: 'its fields cell is not the JSON list of fields an export writes' };
+  }
+  const otpCell = cell('otp').trim();
+  // A code secret the vault would refuse is kept, as a field, rather than refusing the whole import.
+  const otp = otpCell && otpAccepted(otpCell) ? otpCell : '';
+  if (otpCell && !otp) fields.push({ name: header[columns.otp].trim(), value: otpCell, hidden: true });
+  for (const index of kept) {
+    if (cells[index] !== '') fields.push({ name: header[index].replace(/^\ufeff/, '').trim(), value: cells[index], hidden: false });
+  }
+  return {
+    row,
+    entry: {
+      name,
+      username: cell('username'),
+      password: cell('password'),
+      notes: cell('notes'),
+      urls,
+      otp,
+      tags: [...new Set(lines(cell('tags'), shape.tagsSeparator))],
+      fields: uniquelyNamed(fields),
+    },
+  };
 }
 
 // { layout, used: [[field, column]], kept: [column], rows: [{ row, line, entry | refused }] },
@@ -97,10 +156,11 @@ function readCsv(text, { allowEmptyPasswords = false } = {}) {
 const formulaStart = /^[=+\-@\t\r\uff1d\uff0b\uff0d\uff20]/;
 const textMark = "'";
 
-// { text, formulaCells }: the CSV text of entries, with the url taken back
-// out of the notes; formulaCells counts the cells that begin as a formula
-// does. They are written as they are, which another manager's import needs,
-// unless spreadsheetSafe, which puts a ' before each for a spreadsheet.
+// { text, formulaCells }: the CSV text of entries, in this client's own
+// layout (urls and tags one a line in their cells, the custom fields as
+// JSON); formulaCells counts the cells that begin as a formula does. They
+// are written as they are, which another manager's import needs, unless
+// spreadsheetSafe, which puts a ' before each for a spreadsheet.
 function csvFromEntries(entries, { spreadsheetSafe = false } = {}) {
   let formulaCells = 0;
   const cell = (value) => {
@@ -108,11 +168,16 @@ function csvFromEntries(entries, { spreadsheetSafe = false } = {}) {
     formulaCells += 1;
     return spreadsheetSafe ? `${textMark}${value}` : value;
   };
-  const records = entries.map(({ name, username, password, notes }) => {
-    const [first, ...rest] = notes.split('\n');
-    const hasUrl = urlLine.test(first);
+  const records = entries.map((entry) => {
     const record = {
-      name, url: hasUrl ? first : '', username, password, note: hasUrl ? rest.join('\n') : notes,
+      name: entry.name,
+      url: entry.urls.join('\n'),
+      username: entry.username,
+      password: entry.password,
+      note: entry.notes,
+      otp: entry.otp,
+      tags: entry.tags.join('\n'),
+      fields: entry.fields.length ? JSON.stringify(entry.fields) : '',
     };
     return Object.fromEntries(exportColumns.map((column) => [column, cell(record[column])]));
   });

@@ -24,7 +24,7 @@ const exitCodeMeanings = [
   [exitCodes.missingDatabase, 'there is no database of that name'],
   [exitCodes.badInput, 'bad input: sync texts, CSV, a name, text that is not UTF-8, or a passphrase that is empty or not repeated alike'],
   [exitCodes.passphraseConflict, 'merge: the remote copy does not open with the remote passphrase'],
-  [exitCodes.missingEntry, 'there is no entry of that name'],
+  [exitCodes.missingEntry, 'there is no entry of that name (or it has no such field, or no one-time code)'],
   [exitCodes.alreadyExists, 'the database, entry or file already exists'],
   [exitCodes.damaged, 'a damaged database or sync text: too short to hold a sealed body, not base64, or not a database once opened'],
   [exitCodes.interrupted, 'interrupted (Ctrl-C at a prompt; Ctrl-C, SIGTERM or a closing terminal while clip or the shell waits)'],

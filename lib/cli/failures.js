@@ -27,6 +27,12 @@ const knownCodes = {
     'The change would make the file larger than 256 MiB, the most the module reads back; nothing was changed.'],
   vault_locked: [exitCodes.failure,
     'The vault locked itself (idle too long, or another program gave the file another passphrase). Open it again.'],
+  // An entry's urls, one-time code, tags and custom fields.
+  invalid_otp: [exitCodes.badInput,
+    'That is not a one-time code secret: give an otpauth://totp/ URI or the base32 secret a site shows.'],
+  otp_not_set: [exitCodes.missingEntry, null],
+  invalid_list_item: [exitCodes.badInput, 'A URL or tag must not be empty or hold a line break.'],
+  invalid_field_name: [exitCodes.badInput, 'A custom field needs a name of its own: not empty, not given twice.'],
 };
 
 // A CliError for an error the module threw; `messages` (by code) overrides the words.

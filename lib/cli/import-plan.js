@@ -3,8 +3,16 @@
 // username, password and notes equal those of the entry under its name (or
 // under "name (2)", "name (3)", ...) is already there and is skipped;
 // otherwise it takes the first of those names that is free, in the database
-// and among the rows before it.
-const sameFields = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes;
+// and among the rows before it. The urls, one-time code, tags and custom
+// fields count too.
+const { sameSecret } = require('./otp-secret');
+
+const sameList = (a, b) => a.length === b.length && a.every((item, i) => item === b[i]);
+// Custom fields in any order: the vault answers them sorted, shown ones first.
+const fieldTexts = (fields) => fields.map(({ name, value, hidden }) => JSON.stringify([hidden, name, value])).sort();
+const sameCustom = (a, b) => sameList(fieldTexts(a), fieldTexts(b));
+const sameFields = (a, b) => a.username === b.username && a.password === b.password && a.notes === b.notes
+  && sameList(a.urls, b.urls) && sameList(a.tags, b.tags) && sameSecret(a.otp, b.otp) && sameCustom(a.fields, b.fields);
 
 function* candidateNames(wanted) {
   yield wanted;

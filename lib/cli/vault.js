@@ -9,6 +9,7 @@ function entryMessages(entryName) {
   return {
     entry_does_not_exist: `There is no entry "${entryName}".`,
     entry_already_exists: `An entry "${entryName}" already exists.`,
+    otp_not_set: `The entry "${entryName}" has no one-time code (edit --otp gives it one).`,
   };
 }
 
@@ -29,11 +30,14 @@ class OpenVault {
 
   list() { return mapped(this.vault.list()); }
 
-  // [{ name, username, changed }] in name order, from one call: no passwords, no notes.
+  // [{ name, username, changed, urls, tags }] in name order, from one call: no passwords, no notes.
   entries() { return mapped(this.vault.entries()); }
 
-  // The summaries of the entries whose name or username (notes too when asked) hold text, ignoring case.
+  // The summaries of the entries whose name, username, urls or tags (notes too when asked) hold text, ignoring case.
   find(text, { notes = false } = {}) { return mapped(this.vault.find(text, { notes })); }
+
+  // { code, validFor }: the entry's current one-time code and the whole seconds it stays valid.
+  code(entryName) { return mapped(this.vault.code(entryName), entryMessages(entryName)); }
 
   // The entry, or a CliError (exit 7) when there is none.
   async entry(entryName) {

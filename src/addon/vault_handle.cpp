@@ -29,11 +29,19 @@ class Argument {
   std::string bytes_;
 };
 
-// A property edit() may leave out (null): its UTF-8 bytes straight into a plaintext.
-std::optional<vault_data::Plaintext> optional_argument(const Napi::Value& value) {
-  if (value.IsNull() || value.IsUndefined()) return std::nullopt;
+// A text argument's UTF-8 bytes straight into a plaintext.
+vault_data::Plaintext plaintext_argument(const Napi::Value& value) {
   const Argument text(value);
   return vault_data::Plaintext(text.text().data(), text.text().size());
+}
+
+// Properties come as one array of names and values in turn, from index first.
+vault_data::Properties properties_of(const Napi::Array& pairs, uint32_t first = 0) {
+  vault_data::Properties properties;
+  for (uint32_t i = first; i + 1 < pairs.Length(); i += 2) {
+    properties.insert_or_assign(plaintext_argument(pairs.Get(i)), plaintext_argument(pairs.Get(i + 1)));
+  }
+  return properties;
 }
 
 // Entry names are plaintext too: held wiped for as many attempts as a call makes.
@@ -41,9 +49,9 @@ std::shared_ptr<const Argument> held_argument(const Napi::Value& value) {
   return std::make_shared<const Argument>(value);
 }
 
-vault_data::Entry entry_at(const Napi::CallbackInfo& info, std::size_t first) {
-  return vault_calls::make_entry(Argument(info[first]).text(), Argument(info[first + 1]).text(),
-                                 Argument(info[first + 2]).text(), Argument(info[first + 3]).text());
+// An entry as one array: its name, then property names and values in turn.
+vault_data::Entry entry_of(const Napi::Array& fields) {
+  return vault_data::Entry(plaintext_argument(fields.Get(0u)), properties_of(fields, 1));
 }
 
 // The vault's changes keep what they freed for the next call: trimming walks
@@ -163,15 +171,25 @@ Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {
 
 Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {
   // Every attempt adds the same entry: the work keeps its copy.
-  return run_on_pool(info.Env(), [vault = vault_, entry = entry_at(info, 0)] {
+  return run_on_pool(info.Env(), [vault = vault_, entry = entry_of(info[0].As<Napi::Array>())] {
     vault->add(entry);
     return Done{};
   }, freed_by_changes);
 }
 
+// The changes come as the prefixes of the properties replaced, the names of
+// the properties removed, and the names and values of those set in turn.
 Napi::Value VaultHandle::edit(const Napi::CallbackInfo& info) {
-  vault_calls::EntryChanges changes{optional_argument(info[1]), optional_argument(info[2]),
-                                    optional_argument(info[3])};
+  vault_calls::EntryChanges changes;
+  const Napi::Array prefixes = info[1].As<Napi::Array>();
+  for (uint32_t i = 0; i < prefixes.Length(); ++i) {
+    changes.replaced_prefixes.push_back(utf8_argument(prefixes.Get(i)));
+  }
+  const Napi::Array removed = info[2].As<Napi::Array>();
+  for (uint32_t i = 0; i < removed.Length(); ++i) {
+    changes.removed.push_back(plaintext_argument(removed.Get(i)));
+  }
+  changes.set = properties_of(info[3].As<Napi::Array>());
   // The changes are plaintexts, wiped when the last attempt is done with them.
   auto held = std::make_shared<vault_calls::EntryChanges>(std::move(changes));
   return run_on_pool(info.Env(), [vault = vault_, name = held_argument(info[0]), held] {
@@ -203,16 +221,12 @@ Napi::Value VaultHandle::restore(const Napi::CallbackInfo& info) {
   }, freed_by_changes);
 }
 
-// Entries come as one array of four strings each: name, username, password, notes.
+// Entries come as one array of entries, each as add() takes it.
 Napi::Value VaultHandle::add_many(const Napi::CallbackInfo& info) {
-  const Napi::Array fields = info[0].As<Napi::Array>();
+  const Napi::Array given = info[0].As<Napi::Array>();
   std::vector<vault_data::Entry> entries;
-  entries.reserve(fields.Length() / 4);
-  for (uint32_t i = 0; i + 3 < fields.Length(); i += 4) {
-    entries.push_back(vault_calls::make_entry(
-        Argument(fields.Get(i)).text(), Argument(fields.Get(i + 1)).text(),
-        Argument(fields.Get(i + 2)).text(), Argument(fields.Get(i + 3)).text()));
-  }
+  entries.reserve(given.Length());
+  for (uint32_t i = 0; i < given.Length(); ++i) entries.push_back(entry_of(given.Get(i).As<Napi::Array>()));
   const auto existing = info[1].ToBoolean().Value() ? vault_calls::ExistingEntries::fail
                                                     : vault_calls::ExistingEntries::skip;
   auto held = std::make_shared<std::vector<vault_data::Entry>>(std::move(entries));

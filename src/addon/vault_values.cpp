@@ -12,12 +12,6 @@ namespace vault_addon {
 
 namespace {
 
-// A view into the entry's own wiped text; "" when it lacks the property.
-std::string_view property(const vault_data::Entry& entry, const char* name) {
-  const auto found = entry.properties.find(name);
-  return found == entry.properties.end() ? std::string_view() : found->second.view();
-}
-
 Napi::String text(Napi::Env env, std::string_view bytes) {
   return Napi::String::New(env, bytes.data(), bytes.size());
 }
@@ -81,7 +75,11 @@ Napi::Value to_script(Napi::Env env, const ManyEntries& many) {
       continue;
     }
     packed.add(entry->name.view());
-    for (const char* name : {"username", "password", "notes"}) packed.add(property(*entry, name));
+    packed.add_mark(static_cast<std::uint32_t>(entry->properties.size()));
+    for (const auto& [name, value] : entry->properties) {
+      packed.add(name.view());
+      packed.add(value.view());
+    }
   }
   return packed.to_script(env);
 }
@@ -102,11 +100,16 @@ Napi::Value to_script(Napi::Env env, const std::vector<vault_data::Plaintext>& n
   return array;
 }
 
+// An array, not an object: a property name is any text ("__proto__" too).
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry) {
-  Napi::Object object = Napi::Object::New(env);
-  object.Set("name", text(env, entry.name));
-  for (const char* name : {"username", "password", "notes"}) object.Set(name, text(env, property(entry, name)));
-  return object;
+  Napi::Array array = Napi::Array::New(env, 1 + 2 * entry.properties.size());
+  uint32_t at = 0;
+  array.Set(at++, text(env, entry.name));
+  for (const auto& [name, value] : entry.properties) {
+    array.Set(at++, text(env, name));
+    array.Set(at++, text(env, value));
+  }
+  return array;
 }
 
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry) {
@@ -132,6 +135,8 @@ void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed)
   packed.add(summary.username);
   vault_calls::IsoText time;
   packed.add(vault_calls::iso_8601(summary.changed, time));
+  packed.add(summary.urls);
+  packed.add(summary.tags);
   if (summary.notes) packed.add(*summary.notes);
 }
 
@@ -157,6 +162,7 @@ Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report) {
   object.Set("changed", to_script(env, report.entries.changed));
   object.Set("removed", to_script(env, report.entries.removed));
   object.Set("conflicts", to_script(env, report.entries.conflicts));
+  object.Set("fieldsLost", to_script(env, report.entries.fields_lost));
   return object;
 }
 

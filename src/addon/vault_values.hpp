@@ -20,6 +20,8 @@ struct Done {};
 Napi::Value to_script(Napi::Env env, Done);
 Napi::Value to_script(Napi::Env env, const std::vector<std::string>& names);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_data::Plaintext>& names);
+// An entry as one array: its name, then each property's name and value, in
+// byte order of the names (every property, those of other clients too).
 Napi::Value to_script(Napi::Env env, const vault_data::Entry& entry);
 Napi::Value to_script(Napi::Env env, const std::optional<vault_data::Entry>& entry);
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion>& versions);
@@ -45,14 +47,15 @@ class PackedTexts {
   bool ascii_ = true;
 };
 Napi::Value to_script(Napi::Env env, PackedTexts&& packed);
-// Packed per name asked for: the entry's name, username, password and notes,
-// or for a name with no entry one length of absent_entry and no text.
+// Packed per name asked for: the entry's name, one length slot holding the
+// number of its properties (no text), then each property's name and value; or
+// for a name with no entry one length of absent_entry and no text.
 struct ManyEntries {
   std::vector<std::optional<vault_data::Entry>> entries;
 };
 constexpr std::uint32_t absent_entry = 0xFFFFFFFF;
 Napi::Value to_script(Napi::Env env, const ManyEntries& many);
-// Packs one entry's name, username, changed (ISO 8601), and notes where they were asked for.
+// Packs one entry's name, username, changed (ISO 8601), urls, tags, and notes where they were asked for.
 void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed);
 Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);
 Napi::Value to_script(Napi::Env env, const vault_calls::MergeReport& report);

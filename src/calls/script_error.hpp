@@ -79,6 +79,17 @@ inline constexpr std::array error_codes{
                  "a vault's file under the vault's own salt whose sealed body its key does not open"},
     ErrorCodeRow{"version_not_found", ScriptErrorKind::Error,
                  "a vault restore whose record id names no version of the entry"},
+    // The vault's entry fields, refused by lib/vault.js before anything runs
+    // (otp_not_set: code() of an entry without a one-time-code secret).
+    ErrorCodeRow{"invalid_otp", ScriptErrorKind::Error,
+                 "a one-time-code secret that is neither an otpauth://totp/ URI code() can use "
+                 "nor a base32 secret"},
+    ErrorCodeRow{"otp_not_set", ScriptErrorKind::Error,
+                 "a one-time code asked of an entry that holds no one-time-code secret"},
+    ErrorCodeRow{"invalid_list_item", ScriptErrorKind::Error,
+                 "a URL or tag that is empty or holds a line break"},
+    ErrorCodeRow{"invalid_field_name", ScriptErrorKind::Error,
+                 "a custom field name that is empty or given twice in one entry"},
     ErrorCodeRow{"size_out_of_range", ScriptErrorKind::RangeError,
                  "a password size beyond the generator's bound"},
     ErrorCodeRow{"key_derivation_failed", ScriptErrorKind::Error,

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "data/entry_fields.hpp"
 #include "sync/merge.hpp"
 
 namespace vault_sync {
@@ -17,6 +18,18 @@ void sort_unique(std::vector<std::string_view>& names) {
 
 std::string_view name_of(const EntryViews::value_type& named) { return named.first; }
 const vault_data::EntryView& entry_of(const EntryViews::value_type& named) { return *named.second; }
+
+// Whether after lacks a field property that before holds. Both keep their
+// properties in byte order of the names, so one walk through both tells.
+bool lost_a_field(const vault_data::EntryView& before, const vault_data::EntryView& after) {
+  auto kept = after.properties.begin();
+  for (const auto& [name, value] : before.properties) {
+    if (!vault_data::is_field_property(name)) continue;
+    while (kept != after.properties.end() && kept->first < name) ++kept;
+    if (kept == after.properties.end() || kept->first != name) return true;
+  }
+  return false;
+}
 
 }  // namespace
 
@@ -39,6 +52,9 @@ MergeReport report_of(const EntryViews& before, const EntryViews& after,
     } else {
       if (!same_content(entry_of(*old_entry), entry_of(*new_entry))) {
         report.changed.emplace_back(name_of(*new_entry));
+        if (lost_a_field(entry_of(*old_entry), entry_of(*new_entry))) {
+          report.fields_lost.emplace_back(name_of(*new_entry));
+        }
       }
       ++old_entry;
       ++new_entry;

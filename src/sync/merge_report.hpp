@@ -25,6 +25,11 @@ struct MergeReport {
   // in the log. A conflict may also be added, changed, removed or none of
   // these (when the local version won).
   std::vector<vault_data::Plaintext> conflicts;
+  // Of the changed ones, those that lost a URL list, a one-time-code secret,
+  // tags or a custom field (vault_data::is_field_property) that they held:
+  // mostly a change from a client that knows only the three properties, whose
+  // versions before it the log still holds.
+  std::vector<vault_data::Plaintext> fields_lost;
 };
 
 // The report of a merge of before (the local document's entries) into after

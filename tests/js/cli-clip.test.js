@@ -68,6 +68,28 @@ test('clip leaves the clipboard alone when it holds something else by then', wit
   assert.equal(clipboard.holds(), 'copied since');
 });
 
+test('clip --field copies a field, hidden ones too, and clip --code the code of now, never through argv', withXclip, () => {
+  const dev = device();
+  const clipboard = fakeClipboard(dev);
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  const added = dev.run(['add', 'personal', 'bank', '--hidden-field', 'pin', '--otp'],
+    { lines: ['pass', 'GEZDGNBVGY3TQOJQ', '4321'] });
+  assert.equal(added.status, 0, added.stderr);
+  const clip = (args) => dev.run(['clip', 'personal', 'bank', '--timeout', '0', ...args],
+    { lines: ['pass'], extraEnv: clipboard.extraEnv });
+  const field = clip(['--field', 'pin']);
+  assert.equal(field.status, 0, field.stderr);
+  assert.match(field.stderr, /Copied the pin of "bank" to the clipboard \(xclip\)\./);
+  assert.equal(clipboard.holds(), '4321');
+  const code = clip(['--code']);
+  assert.equal(code.status, 0, code.stderr);
+  assert.match(code.stderr, /Copied the one-time code \(valid for \d+ s more\) of "bank"/);
+  assert.match(clipboard.holds(), /^\d{6}$/);
+  assert.equal(clip(['--field', 'none']).status, 7);
+  assert.equal(clip(['--code', '--field', 'pin']).status, 2);
+  assert.doesNotMatch(clipboard.log(), /4321|GEZD/);
+});
+
 test('without a clipboard tool clip says what to install, and asks no passphrase', asDevice, () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);

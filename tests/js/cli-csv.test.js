@@ -1,58 +1,82 @@
 'use strict';
 // import-csv on hand-made exports of each password manager and browser: every
-// username, password and note arrives intact, columns that are no field of an
-// entry are kept in its notes, and the report says what happened to each row.
+// username, password and note arrives intact, urls, one-time codes, folders
+// and custom fields become the entry's own, other columns custom fields; the
+// report says what happened to each row; export-csv then import-csv gives
+// the same entries.
 const test = require('node:test');
 const assert = require('node:assert/strict');
 const path = require('node:path');
-const { device, ok, asDevice } = require('./cli-support');
+const { device, ok, json, asDevice, vaultModulePath } = require('./cli-support');
 
 const fixture = (file) => path.join(__dirname, 'fixtures', 'csv', file);
 
-// file → the layout told, the entries it gives (name → username, password, notes), and the rows refused.
+// An entry as show --json --show-password gives it; `fields` name → value
+// (shown ones), `hiddenFields` likewise; otp as the secret its URI holds.
+function entry(username, password, notes, { urls = [], otp = '', tags = [], fields = {}, hiddenFields = {} } = {}) {
+  const custom = (object, hidden) => Object.entries(object).sort(([a], [b]) => (a < b ? -1 : 1))
+    .map(([name, value]) => ({ name, value, hidden }));
+  return { username, password, notes, urls, otp, tags, fields: [...custom(fields, false), ...custom(hiddenFields, true)] };
+}
+
+const secretOf = (otp) => (otp ? new URL(otp).searchParams.get('secret') : '');
+const keePassTimes = { Icon: '0', 'Last Modified': '2024-05-01T10:00:00Z', Created: '2023-01-01T09:00:00Z' };
+
+// file → the layout told, the entries it gives by name, and the rows refused.
 const managerExports = [
   ['bitwarden.csv', 'Bitwarden', {
-    Mastodon: ['alice@example.com', 'pa"ss,word',
-      'https://mastodon.example/login\ntwo lines,\nwith "quotes" and a comma\n' +
-      'folder: Social\nfavorite: 1\ntype: login\nfields: recovery: 1234\nreprompt: 0\nlogin_totp: JBSWY3DPEHPK3PXP'],
-    'Bücher ✓': ['ålice', 'пароль-日本', 'https://bücher.example/\ntype: login\nreprompt: 0'],
-    'Safe combination': ['', '', 'left 12, right 40\ntype: note\nreprompt: 0'],
-    'Mastodon (2)': ['bob', 'other-pw',
-      'https://mastodon.example/login\nsecond account\nfolder: Social\nfavorite: 0\ntype: login\nreprompt: 0'],
+    Mastodon: entry('alice@example.com', 'pa"ss,word', 'two lines,\nwith "quotes" and a comma', {
+      urls: ['https://mastodon.example/login'], otp: 'JBSWY3DPEHPK3PXP', tags: ['Social'],
+      fields: { favorite: '1', type: 'login', recovery: '1234', reprompt: '0' } }),
+    'Bücher ✓': entry('ålice', 'пароль-日本', '', { urls: ['https://bücher.example/'],
+      fields: { type: 'login', reprompt: '0' } }),
+    'Safe combination': entry('', '', 'left 12, right 40', { fields: { type: 'note', reprompt: '0' } }),
+    'Mastodon (2)': entry('bob', 'other-pw', 'second account', { urls: ['https://mastodon.example/login'],
+      tags: ['Social'], fields: { favorite: '0', type: 'login', reprompt: '0' } }),
   }, []],
   ['keepassxc.csv', 'KeePassXC', {
-    'Work mail': ['al@work.example', 'w0rk,"mail"', 'https://mail.work.example\nline one\r\nline two\n' +
-      'Group: Root/Mail\nIcon: 0\nLast Modified: 2024-05-01T10:00:00Z\nCreated: 2023-01-01T09:00:00Z'],
-    'nameless.example': ['nameless', 'pw-nameless', 'https://nameless.example/path\n' +
-      'Group: Root\nIcon: 0\nLast Modified: 2024-05-01T10:00:00Z\nCreated: 2023-01-01T09:00:00Z'],
-    'Bank ✓': ['ålice', '€uro-1', 'https://bank.example\nPIN in the safe\nGroup: Root/Bank\n' +
-      'TOTP: otpauth://totp/bank?secret=ABC\nIcon: 0\nLast Modified: 2024-05-01T10:00:00Z\nCreated: 2023-01-01T09:00:00Z'],
+    'Work mail': entry('al@work.example', 'w0rk,"mail"', 'line one\r\nline two', {
+      urls: ['https://mail.work.example'], tags: ['Root/Mail'], fields: keePassTimes }),
+    'nameless.example': entry('nameless', 'pw-nameless', '', {
+      urls: ['https://nameless.example/path'], tags: ['Root'], fields: keePassTimes }),
+    'Bank ✓': entry('ålice', '€uro-1', 'PIN in the safe', { urls: ['https://bank.example'],
+      otp: 'GEZDGNBVGY3TQOJQ', tags: ['Root/Bank'], fields: keePassTimes }),
   }, [3]],
   ['chrome.csv', 'Chrome or Edge', {
-    'example.com': ['al', 'p,w 1', 'https://example.com/login\nfrom the "old" phone\nsecond line'],
-    'example.com (2)': ['bo', 'pw2', 'https://example.com/login'],
-    'shop.example.org': ['carol', 'pw3', 'https://shop.example.org/'],
-    'naïve.example': ['dé', 'mötley', 'https://naïve.example/\nünïcode'],
+    'example.com': entry('al', 'p,w 1', 'from the "old" phone\nsecond line', { urls: ['https://example.com/login'] }),
+    'example.com (2)': entry('bo', 'pw2', '', { urls: ['https://example.com/login'] }),
+    'shop.example.org': entry('carol', 'pw3', '', { urls: ['https://shop.example.org/'] }),
+    'naïve.example': entry('dé', 'mötley', 'ünïcode', { urls: ['https://naïve.example/'] }),
   }, []],
   ['firefox.csv', 'Firefox', {
-    'accounts.example.net': ['fox', 'f0x,pw', 'https://accounts.example.net\n' +
-      'formActionOrigin: https://accounts.example.net\nguid: {1b1c1d}\ntimeCreated: 1690000000000\n' +
-      'timeLastUsed: 1690000000000\ntimePasswordChanged: 1690000000000'],
+    'accounts.example.net': entry('fox', 'f0x,pw', '', { urls: ['https://accounts.example.net'], fields: {
+      formActionOrigin: 'https://accounts.example.net', guid: '{1b1c1d}', timeCreated: '1690000000000',
+      timeLastUsed: '1690000000000', timePasswordChanged: '1690000000000' } }),
   }, []],
+  // A code secret that is none (one base32 character, no whole byte) is kept, hidden, under its column's name.
   ['safari.csv', 'Safari', {
-    'Apple site (me)': ['me@icloud.example', 's,a"f', 'https://apple.example/\na note\nOTPAuth: otpauth://totp/x?secret=Y'],
+    'Apple site (me)': entry('me@icloud.example', 's,a"f', 'a note', { urls: ['https://apple.example/'],
+      hiddenFields: { OTPAuth: 'otpauth://totp/x?secret=Y' } }),
   }, []],
   ['1password.csv', '1Password', {
-    'Git host': ['octo', 'one,pass', 'https://git.example\ntokens\nare elsewhere\nFavorite: true\nArchived: false\nTags: work'],
+    'Git host': entry('octo', 'one,pass', 'tokens\nare elsewhere', { urls: ['https://git.example'],
+      otp: 'GEZDGNBVGY3TQOJQGEZDGNBVGY3TQOJQ', tags: ['work', 'dev'], fields: { Favorite: 'true', Archived: 'false' } }),
   }, []],
   ['lastpass.csv', 'LastPass', {
-    'Last site': ['lp-user', 'l,p', 'https://last.example\nextra notes\ntwo\ngrouping: Shopping\nfav: 0'],
-    'Secure note': ['', '', 'http://sn\nNoteType:Server\nfav: 0'],
+    'Last site': entry('lp-user', 'l,p', 'extra notes\ntwo', { urls: ['https://last.example'],
+      otp: 'JBSWY3DPEHPK3PXP', tags: ['Shopping'], fields: { fav: '0' } }),
+    'Secure note': entry('', '', 'NoteType:Server', { urls: ['http://sn'], fields: { fav: '0' } }),
   }, []],
 ];
 
+// Every entry of a database, by name, read as another client of the vault would.
+function entriesOf(dev) {
+  return JSON.parse(dev.script(`require(${JSON.stringify(vaultModulePath)}).open('/personal', 'pass').then(async (v) => {
+    const entries = await v.getMany(await v.list()); v.lock(); process.stdout.write(JSON.stringify(entries)); })`));
+}
+
 for (const [file, layout, expected, refusedLines] of managerExports) {
-  test(`import-csv of a ${layout} export keeps every username, password and note`, asDevice, () => {
+  test(`import-csv of a ${layout} export maps every column to the entry's fields; export-csv gives them back`, asDevice, () => {
     const dev = device();
     ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
     const result = dev.run(['--json', 'import-csv', 'personal', fixture(file)], { lines: ['pass'] });
@@ -61,10 +85,18 @@ for (const [file, layout, expected, refusedLines] of managerExports) {
     assert.match(result.stderr, new RegExp(`Read the file as an? ${layout} export: name from|Read the file as a ${layout} export: username`));
     assert.deepEqual(report.added.slice().sort(), Object.keys(expected).sort());
     assert.deepEqual(report.refused.map(({ row }) => row), refusedLines);
-    for (const [name, [username, password, notes]] of Object.entries(expected)) {
-      const entry = JSON.parse(ok(dev.run(['--json', 'show', 'personal', name, '--show-password'], { lines: ['pass'] })));
-      assert.deepEqual(entry, { name, username, password, notes }, `${file}: ${name}`);
+    const imported = entriesOf(dev);
+    for (const [name, fields] of Object.entries(expected)) {
+      const { name: shownName, otp, ...rest } = imported.find((held) => held.name === name);
+      assert.deepEqual({ ...rest, otp: secretOf(otp) }, { ...fields, otp: fields.otp }, `${file}: ${shownName}`);
     }
+
+    ok(dev.run(['export-csv', 'personal', 'out.csv'], { lines: ['pass'] }));
+    const other = device();
+    ok(other.run(['init', 'personal'], { lines: ['pass'] }));
+    const again = json(other.run(['--json', 'import-csv', 'personal', dev.path('out.csv')], { lines: ['pass'] }));
+    assert.deepEqual([again.layout, again.kept_as_fields, again.refused], ['vault', [], []]);
+    assert.deepEqual(entriesOf(other), imported);
   });
 }
 

@@ -181,7 +181,7 @@ test('two devices: export and import carry a database; merges both ways end alik
   }
 });
 
-test('CSV: the url and other columns go into the notes, the url back out, duplicates get numbers, the export is 0600 and warned about',
+test('CSV: the url is the entry\'s, other columns custom fields, duplicates get numbers, the export is 0600 and warned about',
   skipOnWindows('the export is checked to be 0600, and Windows has no file modes'), () => {
   const dev = device();
   ok(dev.run(['init', 'personal'], { lines: ['pass'] }));
@@ -194,7 +194,7 @@ test('CSV: the url and other columns go into the notes, the url back out, duplic
     database: 'personal',
     layout: 'Chrome or Edge',
     columns: { name: 'Name', username: 'Username', password: 'Password', notes: 'Note', url: 'URL' },
-    kept_in_notes: ['extra'],
+    kept_as_fields: ['extra'],
     rows: 3,
     added: ['Example', 'shop.example.org', 'Example (2)'],
     skipped: [],
@@ -205,17 +205,17 @@ test('CSV: the url and other columns go into the notes, the url back out, duplic
   assert.deepEqual(json(dev.run(['--json', 'list', 'personal'], { lines: ['pass'] })),
     ['Example', 'Example (2)', 'shop.example.org']);
   const example = json(dev.run(['--json', 'show', 'personal', 'Example', '--show-password'], { lines: ['pass'] }));
-  assert.deepEqual([example.username, example.password, example.notes],
-    ['al', 'p,w', 'https://example.com/login\nfirst\nsecond\nextra: x']);
+  assert.deepEqual([example.username, example.password, example.notes, example.urls, example.fields],
+    ['al', 'p,w', 'first\nsecond', ['https://example.com/login'], [{ name: 'extra', value: 'x', hidden: false }]]);
 
   const exported = dev.run(['export-csv', 'personal', 'out.csv'], { lines: ['pass'] });
   ok(exported);
   assert.match(exported.stderr, /out\.csv holds 3 passwords in the clear/);
   assert.equal(fs.statSync(dev.path('out.csv')).mode & 0o777, 0o600);
-  assert.equal(fs.readFileSync(dev.path('out.csv'), 'utf8'), 'name,url,username,password,note\n' +
-    'Example,https://example.com/login,al,"p,w","first\nsecond\nextra: x"\n' +
-    'Example (2),https://example.com/other,al2,pw2,\n' +
-    'shop.example.org,https://shop.example.org/,bo,pp,\n');
+  assert.equal(fs.readFileSync(dev.path('out.csv'), 'utf8'), 'name,url,username,password,note,otp,tags,fields\n' +
+    'Example,https://example.com/login,al,"p,w","first\nsecond",,,"[{""name"":""extra"",""value"":""x"",""hidden"":false}]"\n' +
+    'Example (2),https://example.com/other,al2,pw2,,,,\n' +
+    'shop.example.org,https://shop.example.org/,bo,pp,,,,\n');
   assert.equal(dev.run(['export-csv', 'personal', 'out.csv'], { lines: ['pass'] }).status, 8);
 
   fs.writeFileSync(dev.path('bad.csv'), 'name,password\n"unclosed,x\n');
@@ -254,17 +254,19 @@ test('export-csv writes formula-like cells exactly and warns; --spreadsheet-safe
   for (const [name, username, password] of entries) {
     ok(dev.run(['add', 'personal', name, '--username', username, '--password-prompt'], { lines: ['pass', password] }));
   }
+  // The cells of the fields count too.
+  ok(dev.run(['edit', 'personal', 'safe', '--tag', '-tag'], { lines: ['pass'] }));
   const exact = dev.run(['--json', 'export-csv', 'personal', 'exact.csv'], { lines: ['pass'] });
-  assert.deepEqual(JSON.parse(ok(exact)), { database: 'personal', file: 'exact.csv', entries: 3, formula_cells: 4, spreadsheet_safe: false });
-  assert.match(exact.stderr, /4 of its cells begin with =, \+, -, @, a tab or a carriage return, which a spreadsheet runs as a formula[^]*--spreadsheet-safe/);
-  assert.equal(fs.readFileSync(dev.path('exact.csv'), 'utf8'), 'name,url,username,password,note\n' +
-    '+1-2,,plain,=cmd|calc,\n'.replace('+1-2,,plain,=cmd|calc', '=cmd|calc,,+1-2,plain') +
-    '@SUM(A1),,-x,note,\nsafe,,user,pw,\n');
+  assert.deepEqual(JSON.parse(ok(exact)), { database: 'personal', file: 'exact.csv', entries: 3, formula_cells: 5, spreadsheet_safe: false });
+  assert.match(exact.stderr, /5 of its cells begin with =, \+, -, @, a tab or a carriage return, which a spreadsheet runs as a formula[^]*--spreadsheet-safe/);
+  assert.equal(fs.readFileSync(dev.path('exact.csv'), 'utf8'), 'name,url,username,password,note,otp,tags,fields\n' +
+    '+1-2,,plain,=cmd|calc,,,,\n'.replace('+1-2,,plain,=cmd|calc', '=cmd|calc,,+1-2,plain') +
+    '@SUM(A1),,-x,note,,,,\nsafe,,user,pw,,,-tag,\n');
   const safe = dev.run(['export-csv', 'personal', 'safe.csv', '--spreadsheet-safe'], { lines: ['pass'] });
-  assert.match(ok(safe), /a ' before 4 cells that a spreadsheet would run as formulas/);
+  assert.match(ok(safe), /a ' before 5 cells that a spreadsheet would run as formulas/);
   assert.doesNotMatch(safe.stderr, /begin with =/);
-  assert.equal(fs.readFileSync(dev.path('safe.csv'), 'utf8'), 'name,url,username,password,note\n' +
-    "'=cmd|calc,,'+1-2,plain,\n'@SUM(A1),,'-x,note,\nsafe,,user,pw,\n");
+  assert.equal(fs.readFileSync(dev.path('safe.csv'), 'utf8'), 'name,url,username,password,note,otp,tags,fields\n' +
+    "'=cmd|calc,,'+1-2,plain,,,,\n'@SUM(A1),,'-x,note,,,,\nsafe,,user,pw,,,'-tag,\n");
 });
 
 test('a closed standard output ends the command quietly, as for ls or cat', asDevice, async () => {

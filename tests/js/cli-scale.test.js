@@ -81,8 +81,8 @@ test(`export-csv of ${count} entries writes every one from one list and one getM
   assert.deepEqual(calls, { list: 1, getMany: 1 });
   assertReadOnce(fresh, readBytes, 'export-csv');
   const sorted = rows.slice().sort((a, b) => Buffer.compare(Buffer.from(a.name), Buffer.from(b.name)));
-  assert.equal(fs.readFileSync(fresh.path('out.csv'), 'utf8'), `name,url,username,password,note\n${sorted.map((row) =>
-    [row.name, '', row.username, row.password, row.notes].map((text) =>
+  assert.equal(fs.readFileSync(fresh.path('out.csv'), 'utf8'), `name,url,username,password,note,otp,tags,fields\n${sorted.map((row) =>
+    [row.name, '', row.username, row.password, row.notes, '', '', ''].map((text) =>
       (/[",\n]/.test(text) ? cell(text) : text)).join(',')).join('\n')}\n`);
 });
 
@@ -92,7 +92,7 @@ test(`list --long shows each of ${count} names with its username from one call`,
   const byName = new Map(value.map((summary) => [summary.name, summary]));
   for (const row of rows) assert.equal(byName.get(row.name).username, row.username);
   for (const summary of value) {
-    assert.deepEqual(Object.keys(summary), ['name', 'username', 'changed']);
+    assert.deepEqual(Object.keys(summary), ['name', 'username', 'changed', 'urls', 'tags']);
     assert.match(summary.changed, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d(\.\d+)?Z$/);
   }
   const lines = ok(dev.run(['list', 'big', '--long'], { lines: pass })).trimEnd().split('\n');
@@ -116,7 +116,7 @@ test('find searches names and usernames, notes only with --notes, passwords neve
   const long = names(['person-1234@', '--long']).value;
   assert.deepEqual(long.map(({ name, username }) => [name, username]), [['site 1234', 'person-1234@example.org']]);
   const none = dev.run(['find', 'big', 'drawer 5'], { lines: pass });
-  assert.match(none.stderr, /No entry of "big" has "drawer 5" in its name or username\./);
+  assert.match(none.stderr, /No entry of "big" has "drawer 5" in its name, username, urls or tags\./);
 });
 
 test(`merge of a copy changed in thousands of places reports from the merge alone`, asDevice, () => {
@@ -145,4 +145,48 @@ test(`merge of a copy changed in thousands of places reports from the merge alon
   assert.ok(range(2000, 200, 'site ').every((name) => merged.changed.includes(name)));
   assert.deepEqual(merged.conflicts, ['site 5']);
   assert.equal(json(here.run(['--json', 'list', 'big'], { lines: pass })).length, count + 1000 - 100);
+});
+
+test(`${count} rows with urls, codes, folders and custom columns: import, export and import again give the same entries`, asDevice, () => {
+  const lastPass = (i) => [`https://s${i}.example/login`, `user${i}`, `pw,${i}`, i % 3 ? '' : 'JBSWY3DPEHPK3PXP',
+    `note ${i}`, `site ${i}`, `folder ${i % 10}`, String(i % 2)].map(cell).join(',');
+  const made = device();
+  ok(made.run(['init', 'big'], { lines: pass }));
+  fs.writeFileSync(made.path('lastpass.csv'),
+    `url,username,password,totp,extra,name,grouping,fav\n${Array.from({ length: count }, (_, i) => lastPass(i)).join('\n')}\n`);
+  const counting = countingVault(made);
+  const counted = (on, args) => ({ value: json(on.run(['--json', ...args], { lines: pass, extraEnv: counting.extraEnv })),
+    ...counting.counts() });
+  const imported = counted(made, ['import-csv', 'big', 'lastpass.csv']);
+  assert.deepEqual([imported.value.added.length, imported.calls], [count, { entries: 1, addMany: 1 }]);
+  // A search by url or tag is one entries() call, whatever the count.
+  const byUrl = counted(made, ['find', 'big', 'url:S42.example']);
+  assert.deepEqual([byUrl.value, byUrl.calls], [['site 42'], { entries: 1 }]);
+  const byTag = counted(made, ['list', 'big', '--tag', 'FOLDER 3']);
+  assert.deepEqual([byTag.value.length, byTag.calls], [count / 10, { entries: 1 }]);
+  assert.ok(byTag.value.every((name) => Number(name.slice(5)) % 10 === 3));
+  const exported = counted(made, ['export-csv', 'big', 'out.csv']);
+  assert.deepEqual(exported.calls, { list: 1, getMany: 1 });
+  assertReadOnce(made, exported.readBytes, 'export-csv');
+  // The export read back into the same database: every row is there already.
+  const again = counted(made, ['import-csv', 'big', 'out.csv']);
+  assert.deepEqual([again.value.added, again.value.skipped.length, again.calls], [[], count, { entries: 1, getMany: 1 }]);
+
+  const other = device();
+  ok(other.run(['init', 'big'], { lines: pass }));
+  fs.copyFileSync(made.path('out.csv'), other.path('in.csv'));
+  assert.equal(json(other.run(['--json', 'import-csv', 'big', 'in.csv'], { lines: pass })).added.length, count);
+  // Every entry, as another client of the vault reads it (a file: more than a pipe's buffer).
+  const entriesOf = (on) => {
+    on.script(`require(${JSON.stringify(vaultModulePath)}).open('/big', 'pass').then(async (v) => {
+      const entries = await v.getMany(await v.list()); v.lock();
+      require('node:fs').writeFileSync(${JSON.stringify(on.path('entries.json'))}, JSON.stringify(entries)); })`);
+    return JSON.parse(fs.readFileSync(on.path('entries.json'), 'utf8'));
+  };
+  const entries = entriesOf(made);
+  assert.deepEqual(entriesOf(other), entries);
+  const site3 = entries.find(({ name }) => name === 'site 3');
+  assert.deepEqual([site3.urls, site3.tags, site3.fields, site3.notes],
+    [['https://s3.example/login'], ['folder 3'], [{ name: 'fav', value: '1', hidden: false }], 'note 3']);
+  assert.match(site3.otp, /^otpauth:\/\/totp\/.*secret=JBSWY3DPEHPK3PXP/);
 });

@@ -41,6 +41,21 @@ test('a passphrase typed differently the second time, or Ctrl-C, creates nothing
   assert.equal(dev.run(['list', 'personal']).status, 4);
 });
 
+test('add --otp and --hidden-field ask their secrets without echo, a hidden value twice', onTerminal, async () => {
+  const dev = device();
+  assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);
+  await inTerminal(dev, ['add', 'personal', 'bank', '--otp', '--hidden-field', 'pin'], {}, async (terminal) => {
+    await terminal.answer('Passphrase for personal: ', 'pass');
+    await terminal.answer('One-time code secret for bank: ', 'GEZDGNBVGY3TQOJQ');
+    await terminal.answer('Value of the hidden field pin: ', '97531');
+    await terminal.answer('Value of the hidden field pin (again): ', '97531');
+    assert.equal(await terminal.exitCode(), 0);
+    assert.doesNotMatch(terminal.screen(), /GEZDGNBVGY3TQOJQ|97531/);
+  });
+  const shown = dev.run(['show', 'personal', 'bank', '--field', 'pin'], { lines: ['pass'] });
+  assert.equal(shown.stdout, '97531\n');
+});
+
 test('add --password-prompt keeps typed-ahead keys unechoed; a wrong passphrase is told in red unless NO_COLOR', onTerminal, async () => {
   const dev = device();
   assert.equal(dev.run(['init', 'personal'], { lines: ['pass'] }).status, 0);

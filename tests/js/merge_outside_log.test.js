@@ -39,7 +39,7 @@ for (const [what, document] of Object.entries(documents)) {
     const vault = await bridgeVault.open(name, 'pass');
     const report = await vault.merge(copy.salt, copy.content);
     assert.deepEqual(report, {
-      push_pending: false, passphrase_conflict: false, added: [], changed: [], removed: [], conflicts: [],
+      push_pending: false, passphrase_conflict: false, added: [], changed: [], removed: [], conflicts: [], fieldsLost: [],
     });
     assert.deepEqual(await vault.list(), ['bank', 'mail']);
 

@@ -47,7 +47,7 @@ function typeCheck(resolution) {
 const checks = Object.fromEntries(Object.keys(resolutions).map((resolution) => [resolution, typeCheck(resolution)]));
 
 // The functions and the vault, and named imports from ES modules.
-for (const file of ['usage.ts', 'vault-usage.ts', 'esm-usage.mts']) {
+for (const file of ['usage.ts', 'vault-usage.ts', 'esm-usage.mts', 'sync-usage.ts']) {
   test(`a client file that uses every function and result type type-checks cleanly: ${file}`, async () => {
     for (const resolution of Object.keys(resolutions)) {
       const { errors, output } = await checks[resolution];
@@ -56,7 +56,7 @@ for (const file of ['usage.ts', 'vault-usage.ts', 'esm-usage.mts']) {
   });
 }
 
-for (const file of ['misuse.ts', 'vault-misuse.ts']) {
+for (const file of ['misuse.ts', 'vault-misuse.ts', 'sync-misuse.ts']) {
   test(`wrong calls and wrong readings of the results fail to type-check, each where marked: ${file}`, async () => {
     const expected = fs.readFileSync(path.join(directory, file), 'utf8').split('\n')
       .map((text, index) => ({ file, line: index + 1, code: /\/\/ expect (TS\d+)$/.exec(text)?.[1] }))

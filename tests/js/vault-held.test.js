@@ -117,7 +117,7 @@ test('entries() and find() at 10,000 entries: every summary in name order, nothi
   assert.deepEqual(entries.map((entry) => entry.name), await vault.list());
   const byName = new Map(imported.map((entry) => [entry.name, entry]));
   for (const entry of entries) {
-    assert.deepEqual(Object.keys(entry), ['name', 'username', 'changed']);
+    assert.deepEqual(Object.keys(entry), ['name', 'username', 'changed', 'urls', 'tags']);
     const expected = entry.name === 'site 00007' ? 'edited user' : byName.get(entry.name).username;
     assert.equal(entry.username, expected);
     assert.match(entry.changed, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{6}Z$/);
@@ -160,7 +160,8 @@ test('getMany answers get() of each name in one call: in order, null for a missi
   }));
   await vault.addMany(imported);
   await vault.edit('site 7', { password: 'edited' });
-  const expected = (entry) => (entry.name === 'site 7' ? { ...entry, password: 'edited' } : entry);
+  const expected = (entry) => ({ urls: [], otp: '', tags: [], fields: [], ...entry,
+    ...(entry.name === 'site 7' ? { password: 'edited' } : {}) });
 
   // Every entry, in the order asked (reversed, not the name order).
   const names = imported.map((entry) => entry.name).reverse();

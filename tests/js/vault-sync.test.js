@@ -74,7 +74,7 @@ test('a removal on A reaches B through one merge each way', ownStorageRoot, asyn
   await vaultA.remove('mail');
   const { intoB, intoA } = await mergeBothWays(vaultA, vaultB);
   assert.deepEqual(intoB, { push_pending: false, passphrase_conflict: false, added: [], changed: [],
-    removed: ['mail'], conflicts: [] });
+    removed: ['mail'], conflicts: [], fieldsLost: [] });
   assert.deepEqual([intoA.added, intoA.changed, intoA.removed, intoA.conflicts], [[], [], [], []]);
   assert.deepEqual(await vaultB.list(), ['bank']);
   assert.deepEqual(readBy14(b, name), { bank: 'b' });

@@ -23,11 +23,13 @@ test("a window's session: create, add, list, show, find, edit, remove, lock", as
   await vault.add({ name: 'Mail', username: 'me', password: 's3cret' });
   await vault.add({ name: 'bank' });
   assert.deepEqual(await vault.list(), ['Mail', 'bank']);
-  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '' });
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: '',
+    urls: [], otp: '', tags: [], fields: [] });
   assert.equal(await vault.get('nothing'), null);
   assert.deepEqual((await vault.find('mAI')).map(({ name }) => name), ['Mail']);
   await vault.edit('Mail', { notes: 'work' });
-  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work' });
+  assert.deepEqual(await vault.get('Mail'), { name: 'Mail', username: 'me', password: 's3cret', notes: 'work',
+    urls: [], otp: '', tags: [], fields: [] });
   await vault.remove('bank');
   assert.equal(vault.locked, false);
   vault.lock();
@@ -45,11 +47,13 @@ test("a window's session: create, add, list, show, find, edit, remove, lock", as
 // text beyond ASCII (whose lowering may change with its neighbours) as well.
 test('find() searches each field on its own, in ASCII and beyond', async () => {
   const byHand = (entries, query, withNotes) => entries.filter((entry) => [entry.name, entry.username,
-    ...(withNotes ? [entry.notes] : [])].some((text) => text.toLowerCase().includes(query.toLowerCase())))
+    ...entry.urls, ...entry.tags, ...(withNotes ? [entry.notes] : [])]
+    .some((text) => text.toLowerCase().includes(query.toLowerCase())))
     .map(({ name }) => name).sort();
   const vaults = {
     ascii: [{ name: 'Mail', username: 'Box', notes: 'Work MAIL' }, { name: 'mailbox', username: 'x' },
-      { name: 'bank', username: 'ailb', notes: 'ox' }],
+      { name: 'bank', username: 'ailb', notes: 'ox', urls: ['https://Bank.example', 'https://b.example/x'],
+        tags: ['money', 'home'] }],
     // A final sigma lowers to ς only where no letter follows; İ lowers to two units.
     beyond: [{ name: 'ΟΔΟΣ', username: 'Box' }, { name: 'İx', username: 'ab', notes: 'ΑΣ' },
       { name: 'cd', username: 'ef', notes: 'ﬁle' }, { name: 'ÆRØ Straße', username: 'σ' }],
@@ -58,11 +62,11 @@ test('find() searches each field on its own, in ASCII and beyond', async () => {
     const vault = await bridgeVault.create(freshName(`find-${kind}`), 'pass');
     await vault.addMany(entries);
     const queries = ['ail', 'AILB', 'mailbox', 'lbox', 'ox', 'xb', 'bo', '', 'οδος', 'ς', 'σ', 'xa', 'i̇x', 'de',
-      'ef', 'æRø', 'straße', 'ﬁ', 'zz'];
+      'ef', 'æRø', 'straße', 'ﬁ', 'zz', 'example\nhttps', 'x\nmoney', 'eyh', 'b.EX', 'ehom', 'home'];
     for (const query of queries) {
       for (const notes of [false, true]) {
         assert.deepEqual((await vault.find(query, { notes })).map(({ name }) => name).sort(),
-          byHand(entries.map((entry) => ({ username: '', notes: '', ...entry })), query, notes),
+          byHand(entries.map((entry) => ({ username: '', notes: '', urls: [], tags: [], ...entry })), query, notes),
           `${kind}: ${query}${notes ? ' in notes too' : ''}`);
       }
     }

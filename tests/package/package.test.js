@@ -121,7 +121,7 @@ test('npm pack gives a tarball with the prebuilt binaries, the types and the sou
       `prebuilds/${platform}/${target}.napi.node.integrity.json`]));
   for (const file of [...binaries,
     'lib/index.js', 'lib/index.d.ts', 'lib/async.js', 'lib/async.d.ts', 'lib/native.js',
-    'lib/vault.js', 'lib/vault.d.ts', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
+    'lib/vault.js', 'lib/vault.d.ts', 'lib/entry-fields.js', 'lib/queue.js', 'lib/index.mjs', 'lib/async.mjs', 'lib/vault.mjs',
     'scripts/install.js', 'CMakeLists.txt', 'cmake/binary_record.cmake', 'package.json', 'README.md']) {
     assert.ok(files.includes(file), `${file} is in the package`);
   }

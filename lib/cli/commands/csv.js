@@ -29,7 +29,7 @@ function writePrivateFile(file, text, force) {
 function columnsWords({ layout, used, kept }) {
   const lines = [`Read the file as ${layout ? `a ${layout} export` : 'a CSV file of the usual column names'}: ` +
     used.map(([field, column]) => `${field} from "${column}"`).join(', ')];
-  if (kept.length) lines.push(`Kept in the notes: ${kept.map((column) => `"${column}"`).join(', ')}.`);
+  if (kept.length) lines.push(`Kept as custom fields: ${kept.map((column) => `"${column}"`).join(', ')}.`);
   return lines.join('\n');
 }
 
@@ -46,7 +46,7 @@ function reportWords(db, rows, plan, refused) {
 function register(kit) {
   kit.action(kit.vaultCommand('import-csv')
     .description('add the rows of a browser\'s or password manager\'s CSV export as entries, in one save; ' +
-      'columns it does not map, and the url, go into the notes')
+      'urls, one-time codes, folders and custom fields become the entry\'s own, other columns custom fields')
     .argument('<file>', 'CSV file; - for standard input (passphrases then come from the terminal)')
     .option('--allow-empty-passwords', 'import a file that has no password column'),
   async ({ db, name, access, open, output, io }, [file], options) => {
@@ -70,7 +70,7 @@ function register(kit) {
       database: db,
       layout: read.layout,
       columns: Object.fromEntries(read.used),
-      kept_in_notes: read.kept,
+      kept_as_fields: read.kept,
       rows: read.rows.length,
       added: plan.toAdd.map((entry) => entry.name),
       skipped: plan.skipped.map(({ name: entryName }) => entryName),

@@ -6,6 +6,7 @@
 const { Option } = require('commander');
 const { addPasswordOptions } = require('../password-options');
 const { addNotesOptions, notesFrom, notesFromStdin } = require('../notes-input');
+const { addFieldOptions, fieldChanges } = require('../field-options');
 const { checkEntryName, escaped } = require('../safe-text');
 const { strengthOf, generatedStrength, strengthWords } = require('../strength');
 
@@ -36,7 +37,7 @@ function entryCommand(kit, verb, description) {
     .option('--username <name>', 'the user name')
     .addOption(new Option('--password-prompt', 'type the password at a prompt (twice on a terminal)')
       .conflicts('generate'));
-  return addPasswordOptions(addNotesOptions(command));
+  return addFieldOptions(addPasswordOptions(addNotesOptions(command)), { edit: verb === 'edit' });
 }
 
 // The result words and JSON of a change, with the strength of a new password.
@@ -54,7 +55,9 @@ function register(kit) {
       const vault = await open();
       const notes = await notesFrom(options, context);
       const chosen = await newPassword(options, context, entryName, true);
-      await vault.add({ name: entryName, username: options.username ?? '', password: chosen.password, notes: notes ?? '' });
+      const fields = await fieldChanges(options, context, entryName);
+      await vault.add({ name: entryName, username: options.username ?? '', password: chosen.password, notes: notes ?? '',
+        ...fields });
       report(output, `Added "${escaped(entryName)}" to "${db}" with ${passwordWords(chosen.how, chosen.password.length)}.`,
         { database: db, entry: entryName, password: chosen.how }, chosen, [entryName, options.username]);
     }, { stdinHoldsData: (args, options) => notesFromStdin(options) });
@@ -68,7 +71,8 @@ function register(kit) {
     const vault = await open();
     const notes = await notesFrom(options, context);
     const chosen = await newPassword(options, context, entryName, false);
-    const changes = { username: options.username, password: chosen.password, notes };
+    const changes = { username: options.username, password: chosen.password, notes,
+      ...(await fieldChanges(options, context, entryName)) };
     for (const field of Object.keys(changes)) if (changes[field] === undefined) delete changes[field];
     const changed = Object.keys(changes);
     if (changed.length) await vault.edit(entryName, changes);

@@ -3,6 +3,7 @@
 // and one of them made current again (a change like any other, so it merges).
 const { CliError, exitCodes } = require('../exit-codes');
 const { escaped } = require('../safe-text');
+const { shownValue } = require('../entry-view');
 
 const hidden = '********';
 
@@ -35,12 +36,18 @@ async function versionsOf(vault, entryName) {
 
 function versionLines(versions, showPasswords) {
   return versions.map((version, index) => {
-    const { username = '', password = '', notes = '' } = version.entry || {};
+    const { username = '', password = '', notes = '', urls = [], otp = '', tags = [], fields = [] } = version.entry || {};
     const lines = [`${String(index + 1).padStart(3)}  ${version.time}  ${version.action.padEnd(6)}  id ${version.id}`];
     if (version.action !== 'REMOVE') {
       lines.push(`       username ${escaped(username)}`);
       lines.push(`       password ${showPasswords ? escaped(password) : hidden}`);
       if (notes) lines.push(`       notes    ${escaped(notes)}`);
+      for (const url of urls) lines.push(`       url      ${escaped(url)}`);
+      if (otp) lines.push(`       otp      ${showPasswords ? escaped(otp) : hidden}`);
+      if (tags.length) lines.push(`       tags     ${tags.map(escaped).join(', ')}`);
+      for (const field of fields) {
+        lines.push(`       ${escaped(field.name)}: ${field.hidden && !showPasswords ? hidden : escaped(field.value)}`);
+      }
     }
     return lines.join('\n');
   }).join('\n');
@@ -50,11 +57,11 @@ function register(kit) {
   kit.action(kit.vaultCommand('history')
     .description('the versions of an entry the change log holds, oldest first; passwords hidden unless asked')
     .argument('<entry>', 'entry name')
-    .option('--show-passwords', 'show each version\'s password'),
+    .option('--show-passwords', 'show each version\'s password, one-time code secret and hidden fields'),
   async ({ open, output }, [entryName], options) => {
     const versions = await versionsOf(await open(), entryName);
     const shown = options.showPasswords ? versions
-      : versions.map((version) => (version.entry ? { ...version, entry: { ...version.entry, password: undefined } } : version));
+      : versions.map((version) => (version.entry ? { ...version, entry: shownValue(version.entry, false) } : version));
     output.result(versionLines(versions, options.showPasswords), JSON.parse(JSON.stringify(shown)));
   });
 

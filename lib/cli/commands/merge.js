@@ -5,7 +5,10 @@ const { readInputText } = require('../input-text');
 const { escaped } = require('../safe-text');
 
 const changeKinds = [['added', 'Added'], ['changed', 'Changed'], ['removed', 'Removed'],
-  ['conflicts', 'Changed on both sides (the later change won; the other is in history)']];
+  ['conflicts', 'Changed on both sides (the later change won; the other is in history)'],
+  // A change from a client that keeps only username, password and notes drops the rest.
+  ['fieldsLost', 'Lost their urls, one-time code, tags or custom fields to a change from a client that keeps ' +
+    'only username, password and notes (vault history shows the version before; vault restore brings it back)']];
 
 function mergeWords(db, result, passphraseChanged) {
   const lines = [`Merged the remote copy into "${db}".`];
@@ -35,9 +38,9 @@ function register(kit) {
       throw new CliError(exitCodes.passphraseConflict, 'passphrase_conflict',
         'Passphrase conflict: the remote copy does not open with the remote passphrase. Nothing was merged or written.');
     }
-    const { added = [], changed = [], removed = [], conflicts = [] } = result;
-    output.result(mergeWords(db, result, typed !== ''),
-      { database: db, merged: true, push_pending: result.push_pending, added, changed, removed, conflicts });
+    const { added = [], changed = [], removed = [], conflicts = [], fieldsLost = [] } = result;
+    output.result(mergeWords(db, result, typed !== ''), { database: db, merged: true, push_pending: result.push_pending,
+      added, changed, removed, conflicts, fields_lost: fieldsLost });
   }, { stdinHoldsData: ([file]) => file === '-' });
 }
 

@@ -6,6 +6,7 @@
 #include "calls/remote_copy.hpp"
 #include "calls/vault/vault_errors.hpp"
 #include "data/document.hpp"
+#include "data/entry_fields.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
 #include "storage/base64.hpp"
@@ -104,6 +105,26 @@ FileMark saved_mark(const vault_storage::SealedFile& file, std::string header) {
 
 void apply(const std::optional<vault_data::Plaintext>& change, Entry& entry, const char* property) {
   if (change) entry.properties.insert_or_assign(vault_data::Plaintext(property), *change);
+}
+
+void apply(const EntryChanges& changes, Entry& entry) {
+  vault_data::Properties& properties = entry.properties;
+  for (const std::string& prefix : changes.replaced_prefixes) {
+    // The names that start with prefix follow it in byte order.
+    auto replaced = properties.lower_bound(std::string_view(prefix));
+    while (replaced != properties.end() &&
+           std::string_view(replaced->first).substr(0, prefix.size()) == prefix) {
+      replaced = properties.erase(replaced);
+    }
+  }
+  for (const vault_data::Plaintext& name : changes.removed) {
+    const auto found = properties.find(std::string_view(name));
+    if (found != properties.end()) properties.erase(found);
+  }
+  for (const auto& [name, value] : changes.set) properties.insert_or_assign(name, value);
+  apply(changes.username, entry, "username");
+  apply(changes.password, entry, "password");
+  apply(changes.notes, entry, "notes");
 }
 
 // Plaintexts are built from views, so that no ordinary string copy of a secret is made.
@@ -268,6 +289,8 @@ void Vault::entries(SummaryNotes notes, const std::function<void(const EntrySumm
       summary.name = name;
       summary.username = property_of(entry, "username");
       summary.changed = document.newest_of_entry(at).value_or(entry.edited);
+      summary.urls = property_of(entry, vault_data::urls_property);
+      summary.tags = property_of(entry, vault_data::tags_property);
       if (notes == SummaryNotes::included) summary.notes = property_of(entry, "notes");
       visit(summary);
     }
@@ -374,10 +397,8 @@ void Vault::add(Entry entry) {
 void Vault::edit(const std::string& entry_name, const EntryChanges& changes) {
   edit_document([&](DocumentEdit& document) {
     Entry entry = document.get_entry(entry_name);
-    if (!changes.username && !changes.password && !changes.notes) return false;
-    apply(changes.username, entry, "username");
-    apply(changes.password, entry, "password");
-    apply(changes.notes, entry, "notes");
+    if (changes.empty()) return false;
+    apply(changes, entry);
     document.update_entry(std::move(entry), *context_.clock);
     return true;
   });

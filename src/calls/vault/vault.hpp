@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "calls/call_context.hpp"
@@ -32,11 +33,30 @@
 
 namespace vault_calls {
 
-// Only the properties that hold a value change.
+// What edit() changes; every property it does not name stays as it is (those
+// of other clients too). Applied in this order: the properties whose names
+// start with one of replaced_prefixes go (so that a list of custom fields
+// given replaces the list), then the removed ones, then the set ones and the
+// three of every entry that hold a value are set.
 struct EntryChanges {
+  EntryChanges() = default;
+  // Changes of the three properties every entry has, those that hold a value.
+  EntryChanges(std::optional<vault_data::Plaintext> new_username,
+               std::optional<vault_data::Plaintext> new_password,
+               std::optional<vault_data::Plaintext> new_notes)
+      : username(std::move(new_username)), password(std::move(new_password)), notes(std::move(new_notes)) {}
+
   std::optional<vault_data::Plaintext> username;
   std::optional<vault_data::Plaintext> password;
   std::optional<vault_data::Plaintext> notes;
+  vault_data::Properties set;
+  std::vector<vault_data::Plaintext> removed;
+  std::vector<std::string> replaced_prefixes;
+
+  bool empty() const noexcept {
+    return !username && !password && !notes && set.empty() && removed.empty() &&
+           replaced_prefixes.empty();
+  }
 };
 
 // One version of an entry as the log holds it.
@@ -49,13 +69,16 @@ struct EntryVersion {
 
 // What a list of entries shows of one: nothing secret. changed is the time
 // of the entry's newest log record, or its own edited time when the log
-// holds none for it. notes only when asked for (a search of notes). The
-// texts are views into the held document, valid while the summary is visited.
+// holds none for it. urls and tags as the entry keeps them (one per line,
+// "" for none); notes only when asked for (a search of notes). The texts are
+// views into the held document, valid while the summary is visited.
 struct EntrySummary {
   std::string_view name;
   std::string_view username;
   vault_data::Timestamp changed = 0;
   std::optional<std::string_view> notes;
+  std::string_view urls;
+  std::string_view tags;
 };
 
 enum class SummaryNotes { left_out, included };

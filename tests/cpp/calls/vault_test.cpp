@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -168,6 +169,65 @@ TEST_F(VaultTest, HistoryHoldsEveryVersionAndRestoreMakesOneCurrent) {
   ASSERT_EQ(versions.size(), 5u);
   EXPECT_EQ(versions[3].action, vault_data::LogAction::ADD);
   EXPECT_EQ(versions[4].action, vault_data::LogAction::UPDATE);
+}
+
+// An edit changes the properties it names and no other, those of other
+// clients included: a prefix replaced goes whole, a removed property goes
+// (an absent one is no failure), the set ones are set, in one UPDATE.
+TEST_F(VaultTest, EditSetsRemovesAndReplacesPropertiesAndKeepsTheRest) {
+  const auto vault = create();
+  vault_data::Entry stored = entry("mail");
+  for (const char* name : {"field:a", "field:b", "hidden:c", "fieldset", "hidden", "otp", "colour"}) {
+    stored.properties.insert_or_assign(vault_data::Plaintext(name), vault_data::Plaintext(std::string(name) + "!"));
+  }
+  vault->add(stored);
+  vault_calls::EntryChanges changes;
+  changes.replaced_prefixes = {"field:", "hidden:"};
+  changes.removed = {vault_data::Plaintext("otp"), vault_data::Plaintext("absent")};
+  changes.set.emplace("field:d", "new");
+  changes.set.emplace("urls", "https://a\nhttps://b");
+  changes.password = vault_data::Plaintext("pw2");
+  vault->edit("mail", changes);
+
+  const std::optional<vault_data::Entry> edited = vault->get("mail");
+  ASSERT_TRUE(edited);
+  std::map<std::string, std::string> properties;
+  for (const auto& [name, value] : edited->properties) properties.emplace(name, value);
+  EXPECT_EQ(properties, (std::map<std::string, std::string>{
+                            {"colour", "colour!"}, {"field:d", "new"}, {"fieldset", "fieldset!"},
+                            {"hidden", "hidden!"}, {"notes", ""}, {"password", "pw2"},
+                            {"urls", "https://a\nhttps://b"}, {"username", "mail-user"}}));
+  const auto versions = vault->history("mail");
+  ASSERT_EQ(versions.size(), 2u);
+  EXPECT_EQ(versions[0].entry.properties.at("hidden:c"), "hidden:c!");  // the version before keeps them
+  EXPECT_EQ(versions[1].entry.properties.size(), properties.size());
+  // The 14 functions show every property.
+  EXPECT_THAT(vault_calls::fetch_entry(context, "db", "pass", "mail"), ::testing::HasSubstr("\"fieldset\": \"fieldset!\""));
+}
+
+TEST_F(VaultTest, SummariesCarryUrlsAndTagsAndNothingSecret) {
+  const auto vault = create();
+  vault_data::Entry stored = entry("mail", "secret");
+  stored.properties.emplace("urls", "https://mail.example");
+  stored.properties.emplace("tags", "work\nmail");
+  stored.properties.emplace("hidden:pin", "1234");
+  vault->add(stored);
+  vault->add(entry("bank"));
+  struct Summary {
+    std::string name, urls, tags;
+    bool notes;
+  };
+  std::vector<Summary> summaries;
+  vault->entries(vault_calls::SummaryNotes::left_out, [&](const vault_calls::EntrySummary& summary) {
+    summaries.push_back({std::string(summary.name), std::string(summary.urls), std::string(summary.tags),
+                         summary.notes.has_value()});
+  });
+  ASSERT_EQ(summaries.size(), 2u);
+  EXPECT_EQ(summaries[1].name, "mail");
+  EXPECT_EQ(summaries[1].urls, "https://mail.example");
+  EXPECT_EQ(summaries[1].tags, "work\nmail");
+  EXPECT_EQ(summaries[0].urls, "");
+  EXPECT_FALSE(summaries[1].notes);
 }
 
 TEST_F(VaultTest, LockedVaultsRefuseEveryMethod) {

@@ -122,4 +122,56 @@ TEST(MergeReport, ComparesWithTheEntriesOfTheLocalDocument) {
   EXPECT_EQ(names_of(reported.report.changed), Names{"mail"});
 }
 
+// A change that drops a URL list, an otp secret, tags or a custom field is
+// named in fields_lost; one that changes them, adds them, or drops other
+// properties is not, nor is an entry removed whole.
+TEST(MergeReport, NamesTheChangedEntriesThatLostAField) {
+  const Properties with_fields{{"password", "p"},       {"urls", "https://a\nhttps://b"},
+                               {"otp", "otpauth://x"},  {"tags", "work"},
+                               {"field:pin", "1"},      {"hidden:code", "2"},
+                               {"colour", "red"}};
+  const auto without = [&](std::string_view dropped) {
+    Properties kept = with_fields;
+    kept.erase(kept.find(dropped));
+    return kept;
+  };
+  Properties changed_fields = with_fields;
+  changed_fields.at("urls") = "https://c";
+  changed_fields.at("hidden:code") = "3";
+  Properties added_field = with_fields;
+  added_field.emplace("field:new", "4");
+  const struct {
+    const char* label;
+    std::vector<LogRecord> remote_changes;
+    Names fields_lost;
+  } cases[] = {
+      {"three properties only", {record("r", 5, LogAction::UPDATE, "mail", {{"password", "q"}, {"notes", ""}, {"username", ""}})}, {"mail"}},
+      {"the urls", {record("r", 5, LogAction::UPDATE, "mail", without("urls"))}, {"mail"}},
+      {"the otp", {record("r", 5, LogAction::UPDATE, "mail", without("otp"))}, {"mail"}},
+      {"the tags", {record("r", 5, LogAction::UPDATE, "mail", without("tags"))}, {"mail"}},
+      {"a shown field", {record("r", 5, LogAction::UPDATE, "mail", without("field:pin"))}, {"mail"}},
+      {"a hidden field", {record("r", 5, LogAction::UPDATE, "mail", without("hidden:code"))}, {"mail"}},
+      {"another client's property", {record("r", 5, LogAction::UPDATE, "mail", without("colour"))}, {}},
+      {"fields changed", {record("r", 5, LogAction::UPDATE, "mail", changed_fields)}, {}},
+      {"a field added", {record("r", 5, LogAction::UPDATE, "mail", added_field)}, {}},
+      {"the entry removed", {remove("r", 5, "mail")}, {}},
+  };
+  for (const auto& report_case : cases) {
+    SCOPED_TRACE(report_case.label);
+    std::vector<LogRecord> shared{record("a", 1, LogAction::ADD, "mail", with_fields), add("b", 2, "bank")};
+    std::vector<LogRecord> remote_log = shared;
+    remote_log.insert(remote_log.end(), report_case.remote_changes.begin(), report_case.remote_changes.end());
+    const auto local_text = text_keeping_times(document_of(shared));
+    const auto remote_text = text_keeping_times(document_of(remote_log));
+    const auto local_parse = vault_json::ParsedText::parse(local_text.view());
+    const auto remote_parse = vault_json::ParsedText::parse(remote_text.view());
+    const vault_sync::MergedDocument merged(vault_sync::merge_side(local_parse->root()),
+                                            vault_sync::merge_side(remote_parse->root()));
+    const auto report = merged.report(vault_data::entry_views(local_parse->root()));
+    EXPECT_EQ(names_of(report.fields_lost), report_case.fields_lost);
+    // Every name lost is a name changed.
+    for (const auto& lost : report.fields_lost) EXPECT_EQ(names_of(report.changed), Names{std::string(lost)});
+  }
+}
+
 }  // namespace

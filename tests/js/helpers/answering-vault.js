@@ -2,7 +2,8 @@
 // answering-vault.js <vault arguments>: the vault client of the checkout with
 // its prompts answered through a pipe, as a person would type them, for the
 // examples of the docs (doc-examples.test.js): the database's passphrase, a
-// typed password or note where the command asks for one, "list" in a shell.
+// typed password or note where the command asks for one, a code secret and
+// hidden field values where it asks for them, "list" in a shell.
 const { spawnSync } = require('node:child_process');
 const path = require('node:path');
 
@@ -18,6 +19,8 @@ function answers(args) {
   if (command === 'merge') lines.push(''); // the remote copy's passphrase: the same
   if (args.includes('--password-prompt')) lines.push('a typed password, 1 of 1');
   if (args.includes('--notes-prompt')) lines.push('a note typed at the prompt');
+  if (args.includes('--otp')) lines.push('JBSWY3DPEHPK3PXP');
+  args.forEach((arg, i) => { if (arg === '--hidden-field') lines.push(`the value of ${args[i + 1]}`); });
   return lines;
 }
 

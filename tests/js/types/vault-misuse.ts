@@ -17,7 +17,10 @@ async function misuse(): Promise<void> {
   const found: string[] = await other.find('ma'); // expect TS2322
   console.log((await other.entries())[0].password); // expect TS2339
   await other.find('ma', { passwords: true }); // expect TS2353
-  console.log(vault, names, key, found);
+  await other.add({ name: 'site', urls: 'https://site.example' }); // expect TS2322
+  console.log((await other.find('ma'))[0].fields); // expect TS2339
+  const digits: number = (await other.code('mail')).code; // expect TS2322
+  console.log(vault, names, key, found, digits);
 }
 
 void misuse();

@@ -11,6 +11,12 @@ async function session(): Promise<void> {
   console.log(all[0]?.name, all[0]?.username, all[0]?.changed);
   await vault.add({ name: 'bank', username: 'me' });
   await vault.edit('bank', { password: 's3cret' });
+  await vault.add({ name: 'git', urls: ['https://git.example'], otp: 'JBSWY3DPEHPK3PXP', tags: ['work'],
+    fields: [{ name: 'pin', value: '1234', hidden: true }, { name: 'account', value: '7' }] });
+  await vault.edit('git', { tags: [], fields: [], otp: '' });
+  const { code, validFor }: bridgeVault.OneTimeCode = await vault.code('git', { time: 59_000 });
+  const shown: string[] = (await vault.get('git'))?.fields.filter((field) => !field.hidden).map((field) => field.name) ?? [];
+  console.log(code, validFor, shown, all[0]?.urls, all[0]?.tags);
   await vault.rename('bank', 'savings');
   const versions: bridgeVault.EntryVersion[] = await vault.history('savings');
   const action: 'ADD' | 'UPDATE' | 'REMOVE' = versions[0].action;
@@ -19,6 +25,8 @@ async function session(): Promise<void> {
   const report: bridgeVault.AddManyReport = await vault.addMany([{ name: 'a' }], { existing: 'skip' });
   const texts: bridgeVault.SyncTexts = await vault.exportTexts();
   const merged: bridgeVault.MergeReport = await vault.merge(texts.salt, texts.content, { remotePassphrase: 'other' });
+  const lost: string[] = merged.fieldsLost;
+  console.log(lost);
   const conflicts: string[] = merged.conflicts;
   await vault.changePassphrase('new passphrase');
   const locked: boolean = vault.locked;
