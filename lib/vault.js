@@ -16,6 +16,8 @@
 // one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
+const { auditOf } = require('./audit');
+const { generate, passphrase } = require('./generator');
 
 const minute = 60 * 1000;
 const defaults = { idleTimeout: 5 * minute, maxAge: 12 * 60 * minute };
@@ -276,6 +278,15 @@ class Vault {
       (handle, passphrase) => handle.changePassphrase(passphrase));
   }
 
+  // Only the native read holds the name's queue: the scores and the breach
+  // search run after it, on worker threads.
+  audit(options) {
+    const { value, failure } = checked(() => auditOptions(options));
+    if (failure) return failure;
+    return this.#run(() => null, async (handle) => unpacked(await handle.passwordAges()))
+      .then((ages) => auditOf(ages, value));
+  }
+
   exportTexts() {
     return this.#run(() => null, (handle) => handle.exportTexts());
   }
@@ -287,6 +298,21 @@ class Vault {
       return optionalString(checkOptions(options), 'remotePassphrase', 'options') ?? null;
     }, (handle, remotePassphrase) => handle.merge(salt, content, remotePassphrase));
   }
+}
+
+const auditDefaults = { minScore: 3, maxAgeDays: 365 };
+
+function auditOptions(options) {
+  const given = checkOptions(options);
+  const minScore = given.minScore ?? auditDefaults.minScore;
+  if (!Number.isInteger(minScore) || minScore < 0 || minScore > 4) {
+    throw new RangeError('options.minScore must be a whole number from 0 to 4');
+  }
+  const maxAgeDays = given.maxAgeDays ?? auditDefaults.maxAgeDays;
+  if (typeof maxAgeDays !== 'number' || !(maxAgeDays >= 0) || maxAgeDays === Infinity) {
+    throw new RangeError('options.maxAgeDays must be a number of days, 0 or more');
+  }
+  return { minScore, maxAgeDays, breachFile: optionalString(given, 'breachFile', 'options') };
 }
 
 function unlock(start) {
@@ -307,4 +333,6 @@ module.exports = {
   open: unlock(native.open),
   create: unlock(native.create),
   Vault,
+  generate,
+  passphrase,
 };
