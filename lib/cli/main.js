@@ -14,7 +14,8 @@ const { version } = require('../../package.json');
 
 // Required when the command tree is built, not when the module is.
 const commandFiles = ['init', 'list', 'show', 'find', 'entry-changes', 'rm', 'mv', 'history', 'passwd',
-  'clip', 'generate', 'export', 'import', 'merge', 'csv', 'shell', 'completion'];
+  'clip', 'generate', 'export', 'import', 'merge', 'csv', 'shell', 'completion',
+  'audit'];
 
 const helpFooter = `
 Passphrases are typed at a prompt without echo, or read one per line from

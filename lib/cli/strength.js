@@ -43,7 +43,15 @@ function generatedStrength(length, characters) {
   const counts = new Map();
   for (const char of characters) counts.set(char, (counts.get(char) || 0) + 1);
   const bitsPerCharacter = Math.log2(characters.length / Math.max(...counts.values()));
-  const guesses = 2 ** (bitsPerCharacter * length);
+  return strengthOfGuesses(2 ** (bitsPerCharacter * length));
+}
+
+// The strength of a secret drawn uniformly from 2^bits equally likely ones.
+function strengthFromEntropy(bits) {
+  return strengthOfGuesses(2 ** bits);
+}
+
+function strengthOfGuesses(guesses) {
   const score = scoreBounds.filter((bound) => guesses >= bound + 5).length;
   return { score, words: words[score], crack_time: timeWords(guesses / guessesPerSecond), warning: null };
 }
@@ -52,4 +60,4 @@ function strengthWords({ score, words: said, crack_time: time, warning }) {
   return `Strength: ${said} (${score} of 4; about ${time} to guess offline)${warning ? `. ${warning}` : ''}`;
 }
 
-module.exports = { strengthOf, generatedStrength, strengthWords };
+module.exports = { strengthOf, generatedStrength, strengthFromEntropy, strengthWords };
