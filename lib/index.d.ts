@@ -122,6 +122,8 @@ declare namespace bridge {
     | 'remote_load_error'
     | 'database_damaged'
     | 'version_not_found'
+    | 'breach_file_invalid'
+    | 'breach_file_unsorted'
     | 'size_out_of_range'
     | 'key_derivation_failed'
     | 'result_too_large'

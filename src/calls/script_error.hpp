@@ -79,6 +79,11 @@ inline constexpr std::array error_codes{
                  "a vault's file under the vault's own salt whose sealed body its key does not open"},
     ErrorCodeRow{"version_not_found", ScriptErrorKind::Error,
                  "a vault restore whose record id names no version of the entry"},
+    // The vault's audit (bridge/vault's audit with a breach file).
+    ErrorCodeRow{"breach_file_invalid", ScriptErrorKind::Error,
+                 "a breach file with a line the audit's search read that is not HASH:COUNT"},
+    ErrorCodeRow{"breach_file_unsorted", ScriptErrorKind::Error,
+                 "a breach file whose lines the audit's search found out of hash order"},
     ErrorCodeRow{"size_out_of_range", ScriptErrorKind::RangeError,
                  "a password size beyond the generator's bound"},
     ErrorCodeRow{"key_derivation_failed", ScriptErrorKind::Error,
