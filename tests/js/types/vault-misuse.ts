@@ -17,6 +17,10 @@ async function misuse(): Promise<void> {
   const found: string[] = await other.find('ma'); // expect TS2322
   console.log((await other.entries())[0].password); // expect TS2339
   await other.find('ma', { passwords: true }); // expect TS2353
+  await other.audit({ maxAge: 30 }); // expect TS2353
+  console.log((await other.audit()).breached.length); // expect TS2531
+  bridgeVault.generate({ length: '20' }); // expect TS2322
+  bridgeVault.passphrase({ words: 4 }).password; // expect TS2339
   console.log(vault, names, key, found);
 }
 
