@@ -62,6 +62,7 @@ bench: build
 	build-bench/bridge_bench
 	node bench/calls.mjs $(BENCH_RUNS)
 	node bench/cli.mjs $(BENCH_RUNS)
+	node bench/audit.mjs $(BENCH_RUNS)
 
 build-sanitize: deps
 	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON
