@@ -309,7 +309,7 @@ function auditOptions(options) {
     throw new RangeError('options.minScore must be a whole number from 0 to 4');
   }
   const maxAgeDays = given.maxAgeDays ?? auditDefaults.maxAgeDays;
-  if (typeof maxAgeDays !== 'number' || !(maxAgeDays >= 0) || maxAgeDays === Infinity) {
+  if (!Number.isFinite(maxAgeDays) || maxAgeDays < 0) {
     throw new RangeError('options.maxAgeDays must be a number of days, 0 or more');
   }
   return { minScore, maxAgeDays, breachFile: optionalString(given, 'breachFile', 'options') };
