@@ -21,6 +21,7 @@ function breachCountsBeside(breachFile, hashes) {
       else resolve(counts);
     });
     thread.once('error', reject);
+    thread.once('exit', (code) => reject(new Error(`the breach search stopped (exit code ${code})`)));
   });
 }
 
