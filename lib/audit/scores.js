@@ -9,7 +9,7 @@ const path = require('node:path');
 const { Worker } = require('node:worker_threads');
 const { estimate } = require('../password-strength');
 
-const maxWorkers = 14;
+const maxWorkers = 8;
 // Below this many passwords per worker a thread's start and load outweigh its share.
 const perWorker = 250;
 const chunk = 64;
