@@ -25,7 +25,8 @@ function breachCountsBeside(breachFile, hashes) {
   });
 }
 
-const byName = (a, b) => (a.name < b.name ? -1 : a.name > b.name ? 1 : 0);
+const byText = (a, b) => (a < b ? -1 : a > b ? 1 : 0);
+const byName = (a, b) => byText(a.name, b.name);
 
 // ages: the packed answer's texts, three per entry (name, password, ISO time set), in name order.
 async function auditOf(ages, { minScore, maxAgeDays, breachFile }, now = Date.now()) {
@@ -55,7 +56,7 @@ async function auditOf(ages, { minScore, maxAgeDays, breachFile }, now = Date.no
   if (breachFile !== undefined) {
     // Sorted, the searches walk the file in one direction and share their first steps.
     const hashed = passwords.map((password, index) => ({ hash: breachHash(password), index }));
-    hashed.sort((a, b) => (a.hash < b.hash ? -1 : a.hash > b.hash ? 1 : 0));
+    hashed.sort((a, b) => byText(a.hash, b.hash));
     breachSearch = breachCountsBeside(breachFile, hashed.map(({ hash }) => hash))
       .then((counts) => {
         const byPassword = new Array(passwords.length);
@@ -74,8 +75,8 @@ async function auditOf(ages, { minScore, maxAgeDays, breachFile }, now = Date.no
       if (counts && counts[index] > 0) breached.push({ name, count: counts[index] });
     }
   });
-  const reused = groups.filter((names) => names.length > 1).map((names) => names.sort())
-    .sort((a, b) => byName({ name: a[0] }, { name: b[0] }));
+  const reused = groups.filter((names) => names.length > 1).map((names) => names.sort(byText))
+    .sort((a, b) => byText(a[0], b[0]));
   return {
     entries: audited,
     distinctPasswords: groups.length,
