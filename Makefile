@@ -64,6 +64,7 @@ bench: build
 	node bench/calls.mjs $(BENCH_RUNS)
 	node bench/cli.mjs $(BENCH_RUNS)
 	node bench/sync.mjs $(BENCH_RUNS)
+	node bench/audit.mjs $(BENCH_RUNS)
 
 build-sanitize: deps
 	npx cmake-js build --out build-asan --parallel $(JOBS) --CDBRIDGE_TESTS=ON --CDBRIDGE_SANITIZE=ON

@@ -10,25 +10,14 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { steps } = require('./steps');
 
 const vaultScript = path.join(__dirname, '..', 'bin', 'vault.js');
 const passphrase = 'correct horse battery staple';
 const workspace = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-folder-sync-'));
 const folder = path.join(workspace, 'Sync');
 const devices = { laptop: path.join(workspace, 'laptop'), desktop: path.join(workspace, 'desktop') };
-let stepNumber = 0;
-
-class StepFailed extends Error {}
-
-function check(condition, message) {
-  if (!condition) throw new StepFailed(message);
-}
-
-function step(title, ...narration) {
-  stepNumber += 1;
-  console.log(`\n${stepNumber}. ${title}`);
-  for (const line of narration) console.log(`   ${line}`);
-}
+const { step, check, failed } = steps();
 
 // Runs vault on a device with the passphrase as its standard input, prints the command and its output.
 function vault(device, args) {
@@ -87,7 +76,7 @@ function demo() {
 try {
   demo();
 } catch (error) {
-  console.error(`\nThe demo stopped: ${error.message}`);
+  console.error(`\nThe demo stopped at ${failed(error)}`);
   process.exitCode = 1;
 } finally {
   fs.rmSync(workspace, { recursive: true, force: true });

@@ -11,25 +11,14 @@ const { spawnSync } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
+const { steps } = require('./steps');
 
 const vaultScript = path.join(__dirname, '..', 'bin', 'vault.js');
 const passphrase = 'correct horse battery staple';
 const workspace = fs.mkdtempSync(path.join(os.tmpdir(), 'vault-walkthrough-'));
 const carry = path.join(workspace, 'stick'); // stands for a USB stick or a shared folder
 const devices = { laptop: path.join(workspace, 'laptop'), desktop: path.join(workspace, 'desktop') };
-let stepNumber = 0;
-
-class StepFailed extends Error {}
-
-function check(condition, message) {
-  if (!condition) throw new StepFailed(message);
-}
-
-function step(title, ...narration) {
-  stepNumber += 1;
-  console.log(`\n${stepNumber}. ${title}`);
-  for (const line of narration) console.log(`   ${line}`);
-}
+const { step, check, failed } = steps();
 
 // The sync texts run to thousands of characters; their start is enough to see.
 const shorten = (line) => (/^(salt|content): /.test(line) && line.length > 76
@@ -180,8 +169,7 @@ try {
   fs.rmSync(workspace, { recursive: true, force: true });
 }
 if (failure) {
-  const what = failure instanceof StepFailed ? failure.message : failure.stack;
-  console.error(`\nwalkthrough FAILED at step ${stepNumber}: ${what}`);
+  console.error(`\nwalkthrough FAILED at ${failed(failure)}`);
   process.exitCode = 1;
 } else {
   console.log('\nDone: the walkthrough removed its temporary storage directories. See docs/cli.md for every command.');

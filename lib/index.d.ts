@@ -126,6 +126,8 @@ declare namespace bridge {
     | 'otp_not_set'
     | 'invalid_list_item'
     | 'invalid_field_name'
+    | 'breach_file_invalid'
+    | 'breach_file_unsorted'
     | 'size_out_of_range'
     | 'key_derivation_failed'
     | 'result_too_large'

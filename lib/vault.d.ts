@@ -177,6 +177,64 @@ declare namespace bridgeVault {
     fieldsLost: string[];
   }
 
+  interface AuditOptions {
+    /** A password that zxcvbn scores below this (0 to 4) is weak. Default 3. */
+    minScore?: number;
+    /** A password set longer ago than this many days is reported as old. Default 365. */
+    maxAgeDays?: number;
+    /**
+     * A Pwned Passwords file (lines `SHA1-HEX:COUNT`, upper-case hex, sorted by hash, CRLF or
+     * LF), searched offline by binary search without loading it. Left out: no breach check.
+     */
+    breachFile?: string;
+  }
+
+  /** The audit's findings: entry names and reasons, never a password. Entries in name order. */
+  interface AuditReport {
+    /** Entries with a password, all audited (the ones without are in withoutPassword). */
+    entries: number;
+    /** How many distinct passwords they hold: each is scored, hashed and looked up once. */
+    distinctPasswords: number;
+    /** Entries whose password zxcvbn scores below minScore, with the score. */
+    weak: { name: string; score: number }[];
+    /** Groups of entries that share one password, each group sorted, by its first name. */
+    reused: string[][];
+    /** Entries whose password was set more than maxAgeDays ago: when (ISO 8601, as EntryVersion.time) and whole days since. */
+    old: { name: string; passwordChanged: string; days: number }[];
+    /** Entries whose password the breach file holds, with its count; null without a breach file. */
+    breached: { name: string; count: number }[] | null;
+    /** Entries whose password is empty. */
+    withoutPassword: string[];
+  }
+
+  interface GenerateOptions {
+    /** Characters, 1 to 4096. Default 20. */
+    length?: number;
+    /** a-z. Default true. */
+    lower?: boolean;
+    /** A-Z. Default true. */
+    upper?: boolean;
+    /** 0-9. Default true. */
+    digits?: boolean;
+    /** The 32 ASCII punctuation characters. Default true. */
+    symbols?: boolean;
+    /** Leaves out I l 1 | ! O 0 o ` ' " , . ; : (docs/vault.md). Default false. */
+    excludeLookAlikes?: boolean;
+    /** At least one character of each chosen class. Default true. */
+    requireEach?: boolean;
+  }
+
+  interface PassphraseOptions {
+    /** Words from BIP39's English list of 2,048, 1 to 64. Default 6. */
+    words?: number;
+    /** 1 to 8 characters, none a letter or digit. Default '-'. */
+    separator?: string;
+    /** Each word's first letter upper-case. Default false. */
+    capitalize?: boolean;
+    /** A digit after one of the words (both drawn). Default false. */
+    digit?: boolean;
+  }
+
   /**
    * The one closed list (vault_locked, wrong_passphrase, ...: see docs/vault.md). Every method
    * rejects with vault_locked when the key is gone or the file is under another salt, and with
@@ -291,6 +349,17 @@ declare namespace bridgeVault {
     exportTexts(): Promise<SyncTexts>;
 
     /**
+     * Weak, reused, old and (with a breach file) breached passwords. Cost: the look at the file
+     * and one pass over the entries and the log; then, outside the database's queue, zxcvbn's
+     * estimate of each distinct password (on worker threads for more than a few hundred; about
+     * 2 s at 10,000), and a binary search of the breach file per distinct password on a worker
+     * thread (about 30 reads of 126 bytes each). Rejects with breach_file_invalid,
+     * breach_file_unsorted, or the file-system code of a breach file that does not open (ENOENT);
+     * RangeError for options out of range.
+     */
+    audit(options?: AuditOptions): Promise<AuditReport>;
+
+    /**
      * mergeDb's merge of a remote copy; the file is saved under the remote key and salt and the
      * vault goes on with them. Cost: a decode, one key derivation unless the remote salt and
      * passphrase are the vault's, two parses and models, the merge, one save.
@@ -400,6 +469,16 @@ declare namespace bridgeVault {
 
   /** The devices whose copies are in dir, from the folder alone: nothing is opened. */
   function folderDevices(name: string, dir: string): Promise<FolderDevice[]>;
+
+  /**
+   * A password of the chosen character classes, drawn uniformly (crypto.randomInt) among the
+   * strings allowed; entropy in bits, exact: log2 of their count. RangeError for a length out of
+   * range or below the number of classes when requireEach; no class chosen.
+   */
+  function generate(options?: GenerateOptions): { password: string; entropy: number };
+
+  /** A passphrase of words drawn uniformly from BIP39's English list; entropy in bits (11 a word). */
+  function passphrase(options?: PassphraseOptions): { passphrase: string; entropy: number };
 
   /**
    * Opens a database and keeps its key. Cost: one read and one key derivation.

@@ -17,6 +17,8 @@
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
 const { failure, newEntryFields, changeFields, entryOf, listOf, codeAt } = require('./entry-fields');
+const { auditOf } = require('./audit');
+const { generate, passphrase } = require('./generator');
 
 const minute = 60 * 1000;
 const defaults = { idleTimeout: 5 * minute, maxAge: 12 * 60 * minute };
@@ -338,6 +340,15 @@ class Vault {
       (handle, passphrase) => handle.changePassphrase(passphrase));
   }
 
+  // Only the native read holds the name's queue: the scores and the breach
+  // search run after it, on worker threads.
+  audit(options) {
+    const { value, failure } = checked(() => auditOptions(options));
+    if (failure) return failure;
+    return this.#run(() => null, async (handle) => unpacked(await handle.passwordAges()))
+      .then((ages) => auditOf(ages, value));
+  }
+
   exportTexts() {
     return this.#run(() => null, (handle) => handle.exportTexts());
   }
@@ -392,6 +403,21 @@ function folderDevices(name, dir) {
   return failure ?? require('./sync-folder').folderDevices(name, dir);
 }
 
+const auditDefaults = { minScore: 3, maxAgeDays: 365 };
+
+function auditOptions(options) {
+  const given = checkOptions(options);
+  const minScore = given.minScore ?? auditDefaults.minScore;
+  if (!Number.isInteger(minScore) || minScore < 0 || minScore > 4) {
+    throw new RangeError('options.minScore must be a whole number from 0 to 4');
+  }
+  const maxAgeDays = given.maxAgeDays ?? auditDefaults.maxAgeDays;
+  if (!Number.isFinite(maxAgeDays) || maxAgeDays < 0) {
+    throw new RangeError('options.maxAgeDays must be a number of days, 0 or more');
+  }
+  return { minScore, maxAgeDays, breachFile: optionalString(given, 'breachFile', 'options') };
+}
+
 function unlock(start) {
   return (name, passphrase, options) => {
     const { value, failure } = checked(() => {
@@ -412,4 +438,6 @@ module.exports = {
   joinFolder,
   folderDevices,
   Vault,
+  generate,
+  passphrase,
 };

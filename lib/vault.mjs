@@ -5,5 +5,5 @@ import { createRequire } from 'node:module';
 const require = createRequire(import.meta.url);
 const vault = require('./vault.js');
 
-export const { open, create, joinFolder, folderDevices, Vault } = vault;
+export const { open, create, joinFolder, folderDevices, Vault, generate, passphrase } = vault;
 export default vault;

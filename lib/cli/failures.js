@@ -25,6 +25,8 @@ const knownCodes = {
   file_too_large: [exitCodes.failure, 'The file is larger than 256 MiB, the most the module reads.'],
   save_too_large: [exitCodes.failure,
     'The change would make the file larger than 256 MiB, the most the module reads back; nothing was changed.'],
+  breach_file_invalid: [exitCodes.badInput, null],
+  breach_file_unsorted: [exitCodes.badInput, null],
   vault_locked: [exitCodes.failure,
     'The vault locked itself (idle too long, or another program gave the file another passphrase). Open it again.'],
   // An entry's urls, one-time code, tags and custom fields.

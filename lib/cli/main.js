@@ -18,7 +18,9 @@ const commandFiles = ['init', 'list', 'show', 'find', 'entry-changes', 'rm', 'mv
   // One-time codes.
   'code',
   // sync through a shared folder or git
-  'sync', 'devices'];
+  'sync', 'devices',
+  // the audit
+  'audit'];
 
 const helpFooter = `
 Passphrases are typed at a prompt without echo, or read one per line from

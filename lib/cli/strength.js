@@ -1,9 +1,10 @@
 'use strict';
 // How hard a password is to guess, as zxcvbn scores it: a typed password by
-// zxcvbn's own estimate (@zxcvbn-ts with its English and common
-// dictionaries), a generated one by the guesses its draw takes, which the
-// generator's length and set give exactly. The dictionaries take about
-// 0.15 s to load, so they load only for a typed password.
+// zxcvbn's own estimate (lib/password-strength.js), a generated one by the
+// guesses its draw takes, which the generator's length and set give exactly.
+// The dictionaries load only for a typed password.
+const { estimate } = require('../password-strength');
+
 const words = ['very weak', 'weak', 'fair', 'strong', 'very strong'];
 
 // zxcvbn's scale: guesses below each bound (plus its delta of 5) score 0, 1, 2, 3; above, 4.
@@ -13,26 +14,10 @@ const guessesPerSecond = 1e4;
 const units = [['second', 1], ['minute', 60], ['hour', 3600], ['day', 86400], ['month', 86400 * 31],
   ['year', 86400 * 31 * 12], ['century', 86400 * 31 * 12 * 100]];
 
-let estimator = null;
-
-function loadEstimator() {
-  if (!estimator) {
-    const { ZxcvbnFactory } = require('@zxcvbn-ts/core');
-    const common = require('@zxcvbn-ts/language-common');
-    const english = require('@zxcvbn-ts/language-en');
-    estimator = new ZxcvbnFactory({
-      translations: english.translations,
-      graphs: common.adjacencyGraphs,
-      dictionary: { ...common.dictionary, ...english.dictionary },
-    });
-  }
-  return estimator;
-}
-
 // { score 0-4, words, crack_time, warning } for a typed password; `related`
 // (the entry's name, the username) count as words an attacker would try.
 function strengthOf(password, related = []) {
-  const result = loadEstimator().check(password, related.filter(Boolean));
+  const result = estimate(password, related);
   return {
     score: result.score,
     words: words[result.score],
@@ -58,7 +43,15 @@ function generatedStrength(length, characters) {
   const counts = new Map();
   for (const char of characters) counts.set(char, (counts.get(char) || 0) + 1);
   const bitsPerCharacter = Math.log2(characters.length / Math.max(...counts.values()));
-  const guesses = 2 ** (bitsPerCharacter * length);
+  return strengthOfGuesses(2 ** (bitsPerCharacter * length));
+}
+
+// The strength of a secret drawn uniformly from 2^bits equally likely ones.
+function strengthFromEntropy(bits) {
+  return strengthOfGuesses(2 ** bits);
+}
+
+function strengthOfGuesses(guesses) {
   const score = scoreBounds.filter((bound) => guesses >= bound + 5).length;
   return { score, words: words[score], crack_time: timeWords(guesses / guessesPerSecond), warning: null };
 }
@@ -67,4 +60,4 @@ function strengthWords({ score, words: said, crack_time: time, warning }) {
   return `Strength: ${said} (${score} of 4; about ${time} to guess offline)${warning ? `. ${warning}` : ''}`;
 }
 
-module.exports = { strengthOf, generatedStrength, strengthWords };
+module.exports = { strengthOf, generatedStrength, strengthFromEntropy, strengthWords };

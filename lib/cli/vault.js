@@ -74,6 +74,12 @@ class OpenVault {
 
   exportTexts() { return mapped(this.vault.exportTexts()); }
 
+  audit(options) {
+    return mapped(this.during('Auditing', this.vault.audit(options)), {
+      ENOENT: `There is no breach file at ${options.breachFile}.`,
+    });
+  }
+
   // The merge report: the module names the entries it added, changed and removed.
   merge(salt, content, options) {
     return mapped(this.during('Merging', this.vault.merge(salt, content, options)));

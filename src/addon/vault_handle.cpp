@@ -75,6 +75,7 @@ Napi::Function VaultHandle::define(Napi::Env env) {
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::history>>("history"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::entries>>("entries"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::export_texts>>("exportTexts"),
+       InstanceMethod<&VaultHandle::guarded<&VaultHandle::password_ages>>("passwordAges"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::add>>("add"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::edit>>("edit"),
        InstanceMethod<&VaultHandle::guarded<&VaultHandle::remove>>("remove"),
@@ -167,6 +168,10 @@ Napi::Value VaultHandle::entries(const Napi::CallbackInfo& info) {
 
 Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {
   return run_on_pool(info.Env(), [vault = vault_] { return vault->export_texts(); });
+}
+
+Napi::Value VaultHandle::password_ages(const Napi::CallbackInfo& info) {
+  return run_on_pool(info.Env(), [vault = vault_] { return vault->password_ages(); });
 }
 
 Napi::Value VaultHandle::add(const Napi::CallbackInfo& info) {

@@ -30,6 +30,7 @@ class VaultHandle : public Napi::ObjectWrap<VaultHandle> {
   Napi::Value history(const Napi::CallbackInfo& info);
   Napi::Value entries(const Napi::CallbackInfo& info);
   Napi::Value export_texts(const Napi::CallbackInfo& info);
+  Napi::Value password_ages(const Napi::CallbackInfo& info);
   Napi::Value add(const Napi::CallbackInfo& info);
   Napi::Value edit(const Napi::CallbackInfo& info);
   Napi::Value remove(const Napi::CallbackInfo& info);

@@ -140,6 +140,16 @@ void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed)
   if (summary.notes) packed.add(*summary.notes);
 }
 
+Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::PasswordAge>& ages) {
+  PackedTexts packed;
+  for (const vault_calls::PasswordAge& age : ages) {
+    packed.add(age.name);
+    packed.add(age.password);
+    packed.add(vault_calls::iso_8601(age.set));
+  }
+  return packed.to_script(env);
+}
+
 Napi::Value to_script(Napi::Env env, const vault_calls::AddManyReport& report) {
   Napi::Object object = Napi::Object::New(env);
   object.Set("added", to_script(env, report.added));

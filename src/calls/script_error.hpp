@@ -90,6 +90,11 @@ inline constexpr std::array error_codes{
                  "a URL or tag that is empty or holds a line break"},
     ErrorCodeRow{"invalid_field_name", ScriptErrorKind::Error,
                  "a custom field name that is empty or given twice in one entry"},
+    // The vault's audit (bridge/vault's audit with a breach file).
+    ErrorCodeRow{"breach_file_invalid", ScriptErrorKind::Error,
+                 "a breach file with a line the audit's search read that is not HASH:COUNT"},
+    ErrorCodeRow{"breach_file_unsorted", ScriptErrorKind::Error,
+                 "a breach file whose lines the audit's search found out of hash order"},
     ErrorCodeRow{"size_out_of_range", ScriptErrorKind::RangeError,
                  "a password size beyond the generator's bound"},
     ErrorCodeRow{"key_derivation_failed", ScriptErrorKind::Error,

@@ -2,30 +2,27 @@
 // add and edit. add: a generated password unless --password-prompt. edit
 // changes only what it is given: the password only with --generate or
 // --password-prompt. Every new password gets a strength estimate: a
-// generated one from the generator's length and set, without zxcvbn.
+// generated one from its draw (password-options.js), without zxcvbn.
 const { Option } = require('commander');
-const { addPasswordOptions } = require('../password-options');
+const { addPasswordOptions, generatedPassword } = require('../password-options');
 const { addNotesOptions, notesFrom, notesFromStdin } = require('../notes-input');
 const { addFieldOptions, fieldChanges } = require('../field-options');
 const { checkEntryName, escaped } = require('../safe-text');
-const { strengthOf, generatedStrength, strengthWords } = require('../strength');
+const { strengthOf, strengthWords } = require('../strength');
 
 async function newPassword(options, { access, passphrases }, entryName, generateByDefault) {
   if (options.passwordPrompt) {
     return { password: await passphrases.ask(`Password for ${entryName}`, { repeat: true }), how: 'typed' };
   }
   if (options.generate || generateByDefault) {
-    return {
-      password: await access.generate(options.length, options.chars),
-      how: 'generated',
-      strength: () => generatedStrength(options.length, options.chars),
-    };
+    const { password, description, strength } = await generatedPassword(options, access);
+    return { password, how: 'generated', description, strength };
   }
   return { how: 'kept' };
 }
 
-function passwordWords(how, length) {
-  if (how === 'generated') return `a generated password of ${length} characters`;
+function passwordWords({ how, description }) {
+  if (how === 'generated') return description;
   if (how === 'typed') return 'the password you typed';
   return 'its password unchanged';
 }
@@ -58,13 +55,13 @@ function register(kit) {
       const fields = await fieldChanges(options, context, entryName);
       await vault.add({ name: entryName, username: options.username ?? '', password: chosen.password, notes: notes ?? '',
         ...fields });
-      report(output, `Added "${escaped(entryName)}" to "${db}" with ${passwordWords(chosen.how, chosen.password.length)}.`,
+      report(output, `Added "${escaped(entryName)}" to "${db}" with ${passwordWords(chosen)}.`,
         { database: db, entry: entryName, password: chosen.how }, chosen, [entryName, options.username]);
     }, { stdinHoldsData: (args, options) => notesFromStdin(options) });
 
   kit.action(entryCommand(kit, 'edit', 'change an entry: only the fields given change; a new password ' +
     'only with --generate or --password-prompt')
-    .option('--generate', 'a new generated password (--length, --chars)')
+    .option('--generate', 'a new generated password (--length, --chars, the classes or --words)')
     .option('--keep-password', 'keep the current password (the default)'),
   async (context, [entryName], options) => {
     const { db, open, output } = context;
@@ -79,7 +76,7 @@ function register(kit) {
     else await vault.entry(entryName);
     const what = changed.length ? `changed its ${changed.join(', ')}` : 'changed nothing';
     report(output, `Edited "${escaped(entryName)}" in "${db}": ${what}` +
-      `${chosen.how === 'kept' ? '' : `, with ${passwordWords(chosen.how, chosen.password.length)}`}.`,
+      `${chosen.how === 'kept' ? '' : `, with ${passwordWords(chosen)}`}.`,
     { database: db, entry: entryName, password: chosen.how, changed }, chosen, [entryName, options.username]);
   }, { stdinHoldsData: (args, options) => notesFromStdin(options) });
 }

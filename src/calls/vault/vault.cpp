@@ -310,6 +310,10 @@ SyncTexts Vault::export_texts() {
           TransportText(vault_base_64::encode(bytes.body()))};
 }
 
+std::vector<PasswordAge> Vault::password_ages() {
+  return read_document([](const HeldDocument& document) { return vault_calls::password_ages(document.root()); });
+}
+
 // ----------------------------------------------------------------- changing
 
 struct Vault::LockedDocument {

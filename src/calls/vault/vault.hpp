@@ -25,6 +25,7 @@
 #include "calls/remembered_keys.hpp"
 #include "calls/transport_text.hpp"
 #include "calls/vault/held_document.hpp"
+#include "calls/vault/password_ages.hpp"
 #include "calls/vault/vault_session.hpp"
 #include "data/document_edit.hpp"
 #include "data/model.hpp"
@@ -132,6 +133,9 @@ class Vault {
   // nothing of it is copied but what visit copies.
   void entries(SummaryNotes notes, const std::function<void(const EntrySummary&)>& visit);
   SyncTexts export_texts();
+  // Every entry's password and when it was set, in name order, from one pass
+  // over the log (for an audit).
+  std::vector<PasswordAge> password_ages();
 
   // Changing: the mark under the lock (a read only when it changed), an edit
   // of the parse, one save, whose text is kept parsed.

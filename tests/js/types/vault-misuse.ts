@@ -20,6 +20,10 @@ async function misuse(): Promise<void> {
   await other.add({ name: 'site', urls: 'https://site.example' }); // expect TS2322
   console.log((await other.find('ma'))[0].fields); // expect TS2339
   const digits: number = (await other.code('mail')).code; // expect TS2322
+  await other.audit({ maxAge: 30 }); // expect TS2353
+  console.log((await other.audit()).breached.length); // expect TS2531
+  bridgeVault.generate({ length: '20' }); // expect TS2322
+  bridgeVault.passphrase({ words: 4 }).password; // expect TS2339
   console.log(vault, names, key, found, digits);
 }
 

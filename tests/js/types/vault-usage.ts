@@ -28,6 +28,12 @@ async function session(): Promise<void> {
   const lost: string[] = merged.fieldsLost;
   console.log(lost);
   const conflicts: string[] = merged.conflicts;
+  const audit: bridgeVault.AuditReport = await vault.audit({ minScore: 3, maxAgeDays: 180, breachFile: 'pwned.txt' });
+  const reused: string[][] = audit.reused;
+  console.log(audit.weak[0]?.score, audit.old[0]?.passwordChanged, audit.breached?.[0]?.count, reused);
+  const generated: { password: string; entropy: number } = bridgeVault.generate({ length: 16, symbols: false, excludeLookAlikes: true });
+  const phrase: string = bridgeVault.passphrase({ words: 5, separator: ' ', capitalize: true, digit: true }).passphrase;
+  console.log(generated.entropy, phrase);
   await vault.changePassphrase('new passphrase');
   const locked: boolean = vault.locked;
   vault.lock();
