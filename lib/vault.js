@@ -163,13 +163,17 @@ function found([text, lengths], wanted, withNotes) {
   const texts = withNotes ? summaryTexts + 1 : summaryTexts;
   const matches = [];
   for (let field = 0, at = 0; field < lengths.length; field += texts) {
-    const ends = [];
-    for (let j = 0, end = at; j < texts; j += 1) ends.push(end += lengths[field + j]);
-    if (contains(at, ends[0]) || contains(ends[0], ends[1]) || listContains(ends[2], ends[3])
-      || listContains(ends[3], ends[4]) || (withNotes && contains(ends[4], ends[5]))) {
+    const nameEnd = at + lengths[field];
+    const usernameEnd = nameEnd + lengths[field + 1];
+    const urlsStart = usernameEnd + lengths[field + 2];
+    const tagsStart = urlsStart + lengths[field + 3];
+    const tagsEnd = tagsStart + lengths[field + 4];
+    const end = withNotes ? tagsEnd + lengths[field + 5] : tagsEnd;
+    if (contains(at, nameEnd) || contains(nameEnd, usernameEnd) || listContains(urlsStart, tagsStart)
+      || listContains(tagsStart, tagsEnd) || (withNotes && contains(tagsEnd, end))) {
       matches.push(summaryAt(text, lengths, field, at));
     }
-    at = ends[texts - 1];
+    at = end;
   }
   return matches;
 }
