@@ -267,18 +267,21 @@ declare namespace bridgeVault {
      */
     list(): Promise<string[]>;
 
-    /** The entry, or null. Cost: the look at the file, one entry built. */
+    /** The entry, or null. Cost: the look at the file, a lookup in the held index, one entry built. */
     get(entryName: string): Promise<Entry | null>;
 
     /**
      * get() of each name in one call: the entries in the order of the names, null where a name
-     * has no entry, an entry twice for a name given twice. Cost: the look at the file, one pass
-     * over the entries to index them, one entry built per name (every name of 10,000 entries:
-     * about 40 ms in all, where a get() costs about 0.27 ms each).
+     * has no entry, an entry twice for a name given twice. Cost: the look at the file, a lookup
+     * in the held index and one entry built per name (every name of 10,000 entries: about 40 ms
+     * in all, where a get() costs about 0.27 ms each).
      */
     getMany(entryNames: string[]): Promise<(Entry | null)[]>;
 
-    /** Every entry's summary, in byte order of the names, in one call. Cost: as list(), a summary per entry. */
+    /**
+     * Every entry's summary, in byte order of the names, in one call. Cost: as list(), a summary
+     * per entry packed from the held document and its index (10,000 entries: about 0.15 F).
+     */
     entries(): Promise<EntrySummary[]>;
 
     /**
@@ -318,7 +321,10 @@ declare namespace bridgeVault {
      */
     rename(from: string, to: string): Promise<void>;
 
-    /** Every version the log holds for the name, oldest first, removals included. Cost: as get() per version. */
+    /**
+     * Every version the log holds for the name, oldest first, removals included. Cost: the look
+     * at the file, a lookup in the held index of log records by name, a version built per record.
+     */
     history(entryName: string): Promise<EntryVersion[]>;
 
     /**

@@ -119,7 +119,12 @@ void VaultHandle::lock_at_cleanup(void* handle) {
 }
 
 Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
-  return run_on_pool(info.Env(), [vault = vault_] { return EntryNames{vault->list()}; });
+  // Packed on the pool thread, straight from the held document.
+  return run_on_pool(info.Env(), [vault = vault_] {
+    PackedTexts packed;
+    vault->list([&packed](std::string_view name) { packed.add(name); });
+    return packed;
+  });
 }
 
 Napi::Value VaultHandle::get(const Napi::CallbackInfo& info) {
@@ -151,7 +156,14 @@ Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
 Napi::Value VaultHandle::entries(const Napi::CallbackInfo& info) {
   const auto notes = info[0].ToBoolean().Value() ? vault_calls::SummaryNotes::included
                                                  : vault_calls::SummaryNotes::left_out;
-  return run_on_pool(info.Env(), [vault = vault_, notes] { return vault->entries(notes); });
+  // Packed on the pool thread, straight from the held document.
+  return run_on_pool(info.Env(), [vault = vault_, notes] {
+    PackedTexts packed;
+    vault->entries(notes, [&packed](const vault_calls::EntrySummary& summary) {
+      pack_summary(summary, packed);
+    });
+    return packed;
+  });
 }
 
 Napi::Value VaultHandle::export_texts(const Napi::CallbackInfo& info) {

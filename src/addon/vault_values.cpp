@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "addon/conversions.hpp"
 #include "addon/results.hpp"
@@ -15,50 +16,56 @@ Napi::String text(Napi::Env env, std::string_view bytes) {
   return Napi::String::New(env, bytes.data(), bytes.size());
 }
 
-// The texts of one list as one string and their lengths.
-class PackedTexts {
- public:
-  void add(std::string_view piece) {
-    text_.append(piece.data(), piece.size());
-    lengths_.push_back(utf16_length(piece));
-  }
-
-  // A length no text has, which the script reads as "no text here".
-  void add_mark(std::uint32_t mark) { lengths_.push_back(mark); }
-
-  Napi::Value to_script(Napi::Env env) const {
-    Napi::Uint32Array lengths = Napi::Uint32Array::New(env, lengths_.size());
-    std::copy(lengths_.begin(), lengths_.end(), lengths.Data());
-    Napi::Array packed = Napi::Array::New(env, 2);
-    packed.Set(0u, text(env, text_.view()));
-    packed.Set(1u, lengths);
-    return packed;
-  }
-
- private:
-  // Of well-formed UTF-8, as the parser checked it: one unit per character,
-  // two for a character beyond the Basic Multilingual Plane (a four-byte lead).
-  static std::uint32_t utf16_length(std::string_view utf8) noexcept {
-    std::uint32_t units = 0;
-    for (const char byte : utf8) {
-      const auto value = static_cast<unsigned char>(byte);
-      if ((value & 0xC0) != 0x80) ++units;
-      if (value >= 0xF0) ++units;
-    }
-    return units;
-  }
-
-  vault_storage::SecretString text_;
-  std::vector<std::uint32_t> lengths_;
-};
+napi_value latin1_string(Napi::Env env, std::string_view bytes) {
+  napi_value value = nullptr;
+  NAPI_THROW_IF_FAILED(env, napi_create_string_latin1(env, bytes.data(), bytes.size(), &value), nullptr);
+  return value;
+}
 
 }  // namespace
 
-Napi::Value to_script(Napi::Env env, const EntryNames& names) {
-  PackedTexts packed;
-  for (const std::string& name : names.names) packed.add(name);
-  return packed.to_script(env);
+void PackedTexts::add(std::string_view piece) {
+  text_.append(piece.data(), piece.size());
+  const std::uint32_t units = utf16_length(piece);
+  // ASCII is one unit a byte; a text of two-byte and three-byte characters
+  // never has as many units as bytes, nor one with a four-byte lead (two
+  // units for four bytes).
+  if (units != piece.size()) ascii_ = false;
+  lengths_.push_back(units);
 }
+
+Napi::Value PackedTexts::to_script(Napi::Env env) const {
+  Napi::Uint32Array lengths = Napi::Uint32Array::New(env, lengths_.size());
+  std::copy(lengths_.begin(), lengths_.end(), lengths.Data());
+  Napi::Array packed = Napi::Array::New(env, 2);
+  // ASCII is Latin-1 too, which the host copies as it is, without decoding.
+  if (ascii_) {
+    packed.Set(0u, Napi::Value(env, latin1_string(env, text_.view())));
+  } else {
+    packed.Set(0u, text(env, text_.view()));
+  }
+  packed.Set(1u, lengths);
+  return packed;
+}
+
+std::uint32_t PackedTexts::utf16_length(std::string_view utf8) noexcept {
+  // ASCII, the usual text, counts one unit a byte: eight bytes are looked at at once.
+  std::size_t ascii = 0;
+  for (; ascii + 8 <= utf8.size(); ascii += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, utf8.data() + ascii, sizeof word);
+    if ((word & 0x8080808080808080u) != 0) break;
+  }
+  auto units = static_cast<std::uint32_t>(ascii);
+  for (const char byte : utf8.substr(ascii)) {
+    const auto value = static_cast<unsigned char>(byte);
+    if ((value & 0xC0) != 0x80) ++units;
+    if (value >= 0xF0) ++units;
+  }
+  return units;
+}
+
+Napi::Value to_script(Napi::Env env, PackedTexts&& packed) { return packed.to_script(env); }
 
 Napi::Value to_script(Napi::Env env, const ManyEntries& many) {
   PackedTexts packed;
@@ -123,17 +130,14 @@ Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion
   return array;
 }
 
-Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntrySummary>& summaries) {
-  PackedTexts packed;
-  for (const vault_calls::EntrySummary& summary : summaries) {
-    packed.add(summary.name);
-    packed.add(summary.username);
-    packed.add(vault_calls::iso_8601(summary.changed));
-    packed.add(summary.urls);
-    packed.add(summary.tags);
-    if (summary.notes) packed.add(*summary.notes);
-  }
-  return packed.to_script(env);
+void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed) {
+  packed.add(summary.name);
+  packed.add(summary.username);
+  vault_calls::IsoText time;
+  packed.add(vault_calls::iso_8601(summary.changed, time));
+  packed.add(summary.urls);
+  packed.add(summary.tags);
+  if (summary.notes) packed.add(*summary.notes);
 }
 
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::PasswordAge>& ages) {

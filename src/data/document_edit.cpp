@@ -29,6 +29,14 @@ DocumentEdit::DocumentEdit(Element root) {
   }
 }
 
+DocumentEdit::DocumentEdit(Element root, std::vector<LoadedEntry> entries, std::vector<Element> log,
+                           std::optional<Timestamp> newest_record)
+    : name_(vault_json::string_member(root, "name")),
+      edited_(timestamp_from_text(vault_json::string_member(root, "edited"))),
+      newest_record_(newest_record),
+      loaded_entries_(std::move(entries)),
+      loaded_log_(std::move(log)) {}
+
 const DocumentEdit::LoadedEntry* DocumentEdit::loaded_entry(std::string_view entry_name) const {
   if (set_entries_.count(entry_name) != 0 || removed_.count(entry_name) != 0) return nullptr;
   const auto found = std::lower_bound(

@@ -23,9 +23,17 @@ namespace vault_data {
 
 class DocumentEdit {
  public:
+  using LoadedEntry = std::pair<std::string_view, vault_json::Element>;
+
   // Throws DatabaseLoadError wherever database_from_json would: for a log
   // record whose action is unknown. root must outlive the edit.
   explicit DocumentEdit(vault_json::Element root);
+  // The same from what a reader of root already took from it, without a
+  // pass of its own: its entries as the model keeps them (by key, the last
+  // of repeated keys), its log records, all of known actions, and the
+  // greatest time among them.
+  DocumentEdit(vault_json::Element root, std::vector<LoadedEntry> entries,
+               std::vector<vault_json::Element> log, std::optional<Timestamp> newest_record);
 
   // Database::add_entry: throws EntryAlreadyExists; appends ADD.
   void add_entry(Entry entry, const Clock& clock);
@@ -48,8 +56,6 @@ class DocumentEdit {
   void write(Out& out) const;
 
  private:
-  using LoadedEntry = std::pair<std::string_view, vault_json::Element>;
-
   std::string last_log_id() const;
   // The record of a change, stamped after the newest record of the document.
   LogRecord record_of(LogAction action, Plaintext entry_name, Entry entry, const Clock& clock);

@@ -38,6 +38,9 @@ class PreparedParser {
 
  private:
   friend class ParsedText;
+  // A parser that served a parse before, its strings wiped (ParsedText::give_up_parser).
+  explicit PreparedParser(std::unique_ptr<simdjson::dom::parser> used) noexcept
+      : parser_(std::move(used)) {}
   // The parser stays where it is allocated: a parse's elements point into it.
   std::unique_ptr<simdjson::dom::parser> parser_;
 };

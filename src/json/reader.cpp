@@ -80,6 +80,12 @@ void ParsedText::wipe_strings() noexcept {
   if (used > 0) sodium_memzero(doc.string_buf.get(), used);
 }
 
+PreparedParser ParsedText::give_up_parser() && noexcept {
+  wipe_strings();
+  valid_ = false;
+  return PreparedParser(std::move(parser_));
+}
+
 std::optional<ParsedText> ParsedText::parse_with(std::unique_ptr<simdjson::dom::parser> parser,
                                                  const char* text, std::size_t size) {
   ParsedText parsed;

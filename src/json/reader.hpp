@@ -44,6 +44,10 @@ class ParsedText {
   // Wipes those copies now; every string element reads as empty afterwards.
   void wipe_strings() noexcept;
 
+  // Wipes them and hands the parser on, its memory touched already, for
+  // another parse to reuse; this text's elements are dead from then on.
+  PreparedParser give_up_parser() && noexcept;
+
  private:
   ParsedText() = default;
   static std::optional<ParsedText> parse_with(std::unique_ptr<simdjson::dom::parser> parser,

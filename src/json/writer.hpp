@@ -7,6 +7,8 @@
 // into memory that is wiped.
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -50,6 +52,18 @@ inline bool may_need_escape(unsigned char byte) {
   return byte < 0x20 || byte == '"' || byte == '\\' || byte == 0xe2;
 }
 
+// may_need_escape of any of the eight bytes at bytes, all at once.
+inline bool any_may_need_escape(const char* bytes) {
+  constexpr std::uint64_t ones = 0x0101010101010101u;
+  constexpr std::uint64_t highs = 0x8080808080808080u;
+  std::uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  const auto has_zero = [](std::uint64_t value) { return ((value - ones) & ~value & highs) != 0; };
+  const bool control = ((word - ones * 0x20) & ~word & highs) != 0;
+  return control || has_zero(word ^ (ones * '"')) || has_zero(word ^ (ones * '\\')) ||
+         has_zero(word ^ (ones * 0xe2));
+}
+
 }  // namespace detail
 
 // Appends a quoted, escaped string; runs of bytes that stand as they are go in
@@ -59,6 +73,11 @@ void write_string(std::string_view text, Out& out) {
   out.push_back('"');
   std::size_t unwritten = 0;
   for (std::size_t index = 0; index < text.size();) {
+    // Eight bytes at a time through the usual text, which needs no escape.
+    if (index + 8 <= text.size() && !detail::any_may_need_escape(text.data() + index)) {
+      index += 8;
+      continue;
+    }
     if (!detail::may_need_escape(static_cast<unsigned char>(text[index]))) {
       ++index;
       continue;

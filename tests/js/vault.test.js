@@ -42,6 +42,38 @@ test("a window's session: create, add, list, show, find, edit, remove, lock", as
   assert.equal(JSON.parse(bridge.fetchEntry(name, 'pass', 'Mail')).data.properties.notes, 'work');
 });
 
+// find() answers what lowering each field and searching it would, whatever the
+// text: a query that runs from one field into the next finds nothing, and
+// text beyond ASCII (whose lowering may change with its neighbours) as well.
+test('find() searches each field on its own, in ASCII and beyond', async () => {
+  const byHand = (entries, query, withNotes) => entries.filter((entry) => [entry.name, entry.username,
+    ...entry.urls, ...entry.tags, ...(withNotes ? [entry.notes] : [])]
+    .some((text) => text.toLowerCase().includes(query.toLowerCase())))
+    .map(({ name }) => name).sort();
+  const vaults = {
+    ascii: [{ name: 'Mail', username: 'Box', notes: 'Work MAIL' }, { name: 'mailbox', username: 'x' },
+      { name: 'bank', username: 'ailb', notes: 'ox', urls: ['https://Bank.example', 'https://b.example/x'],
+        tags: ['money', 'home'] }],
+    // A final sigma lowers to ς only where no letter follows; İ lowers to two units.
+    beyond: [{ name: 'ΟΔΟΣ', username: 'Box' }, { name: 'İx', username: 'ab', notes: 'ΑΣ' },
+      { name: 'cd', username: 'ef', notes: 'ﬁle' }, { name: 'ÆRØ Straße', username: 'σ' }],
+  };
+  for (const [kind, entries] of Object.entries(vaults)) {
+    const vault = await bridgeVault.create(freshName(`find-${kind}`), 'pass');
+    await vault.addMany(entries);
+    const queries = ['ail', 'AILB', 'mailbox', 'lbox', 'ox', 'xb', 'bo', '', 'οδος', 'ς', 'σ', 'xa', 'i̇x', 'de',
+      'ef', 'æRø', 'straße', 'ﬁ', 'zz', 'example\nhttps', 'x\nmoney', 'eyh', 'b.EX', 'ehom', 'home'];
+    for (const query of queries) {
+      for (const notes of [false, true]) {
+        assert.deepEqual((await vault.find(query, { notes })).map(({ name }) => name).sort(),
+          byHand(entries.map((entry) => ({ username: '', notes: '', urls: [], tags: [], ...entry })), query, notes),
+          `${kind}: ${query}${notes ? ' in notes too' : ''}`);
+      }
+    }
+    vault.lock();
+  }
+});
+
 test('failures reject with their codes', async () => {
   const name = freshName('codes');
   bridge.createDB(name, 'pass');

@@ -2,19 +2,19 @@
 // The opened document a vault keeps while it is unlocked, with the mark of
 // the file it came from: a call reads only the file's status and its first
 // 47 bytes to learn whether the file still holds it (FileMark), and opens
-// the file again only when it does not. The parse wipes its strings when the
-// last holder lets it go.
+// the file again only when it does not. Its indexes (entries by name, log
+// records by entry name) are built with it and go with it; the parse wipes
+// its strings when the last holder lets it go.
 
-#include <atomic>
+#include <cstdint>
 #include <cstddef>
-#include <mutex>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
 
-#include "data/document_view.hpp"
 #include "data/timestamp.hpp"
 #include "json/reader.hpp"
 #include "storage/sealed_file.hpp"
@@ -38,39 +38,82 @@ FileMark mark_of(const vault_storage::SealedFile& file, const vault_storage::Loc
 
 class HeldDocument {
  public:
-  // A parse of the text of text_size bytes that the file of mark holds.
-  // Throws DatabaseLoadError for a log record of an unknown action.
-  HeldDocument(FileMark mark, vault_json::ParsedText parsed, std::size_t text_size);
+  using KeyedEntry = std::pair<std::string_view, vault_json::Element>;
+
+  // A parse of a text of text_size bytes, indexed in one pass over its
+  // entries and one over its log, on any thread, before the mark of the
+  // file that holds it is known. Throws DatabaseLoadError for a log record
+  // of an unknown action.
+  static std::unique_ptr<HeldDocument> index(vault_json::ParsedText parsed, std::size_t text_size);
+  // That document as the one the file of mark holds, to be held.
+  static std::shared_ptr<const HeldDocument> marked(std::unique_ptr<HeldDocument> document, FileMark mark);
+  // Both at once.
+  static std::shared_ptr<const HeldDocument> make(FileMark mark, vault_json::ParsedText parsed,
+                                                  std::size_t text_size);
+
   HeldDocument(const HeldDocument&) = delete;
   HeldDocument& operator=(const HeldDocument&) = delete;
 
   const FileMark& mark() const noexcept { return mark_; }
   vault_json::Element root() const noexcept { return parsed_.root(); }
-  const vault_data::DocumentView& view() const noexcept { return view_; }
   std::size_t text_size() const noexcept { return text_size_; }
 
-  // The log records of entry_name in log order: from the index once one was
-  // built, else from one pass over the log (cheaper than building it).
+  // The entries as the model keeps them: in byte order of their keys, the
+  // last of repeated keys.
+  const std::vector<KeyedEntry>& entries() const noexcept { return entries_; }
+  // The time of the newest log record of the entry at that place of
+  // entries(); nullopt when the log holds none for it.
+  std::optional<vault_data::Timestamp> newest_of_entry(std::size_t place) const noexcept;
+  // The entry of that key, found by halving.
+  std::optional<vault_json::Element> entry(std::string_view entry_name) const;
+
+  // The log's records in log order, and the greatest time among them.
+  const std::vector<vault_json::Element>& log() const noexcept { return log_; }
+  std::optional<vault_data::Timestamp> newest_record() const noexcept { return names_->newest; }
+
+  // The log records of entry_name in log order.
   std::vector<vault_json::Element> records_of(std::string_view entry_name) const;
-  // The time of the newest of them; nullopt when there is none. From an
-  // index of every entry's records, built on the first call that needs it.
-  std::optional<vault_data::Timestamp> newest_record_time(std::string_view entry_name) const;
+
+  // The parser of last, its strings wiped, when last is its only holder:
+  // the document goes and the next parse reuses the parser's memory, which
+  // the kernel backs already. nullopt when someone else holds it too.
+  static std::optional<vault_json::PreparedParser> parser_of_last(
+      std::shared_ptr<const HeldDocument> last) noexcept;
 
  private:
-  FileMark mark_;
-  vault_json::ParsedText parsed_;
-  vault_data::DocumentView view_;
-  std::size_t text_size_;
-  struct Records {
-    std::vector<vault_json::Element> records;
+  HeldDocument(vault_json::ParsedText parsed, std::size_t text_size);
+
+  // An entry name's records: places first .. first + count in record_order_.
+  struct NameRecords {
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
     vault_data::Timestamp newest = 0;
   };
-  const Records* indexed(std::string_view entry_name) const;
 
-  mutable std::once_flag indexed_;
-  mutable std::atomic<bool> index_built_{false};
-  // Keys are views into the parse.
-  mutable std::unordered_map<std::string_view, Records> records_;
+  FileMark mark_;
+  vault_json::ParsedText parsed_;
+  std::size_t text_size_;
+  std::vector<KeyedEntry> entries_;
+  std::vector<vault_json::Element> log_;
+  // Each name's group: an entry's at its place in entries_, then those of
+  // names only the log holds. Keys are views into the parse.
+  struct NameGroups {
+    std::unordered_map<std::string_view, std::uint32_t> by_name;
+    std::vector<NameRecords> groups;
+    std::optional<vault_data::Timestamp> newest;  // of every record read
+
+    explicit NameGroups(const std::vector<KeyedEntry>& entries);
+    // Reads log[begin, end): checks each action, counts each record in its
+    // name's group and answers the group in group_of[at - begin].
+    void read(const std::vector<vault_json::Element>& log, std::size_t begin, std::size_t end,
+              std::uint32_t* group_of);
+    // Takes in the groups of later, read from the records after these, and
+    // turns the count groups of later's records into these.
+    void take(const NameGroups& later, std::uint32_t* group_of, std::size_t count);
+  };
+  std::optional<NameGroups> names_;
+  // Places in log_, grouped by entry name, in log order within a name.
+  std::vector<std::uint32_t> record_order_;
 };
 
 }  // namespace vault_calls

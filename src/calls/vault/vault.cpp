@@ -6,7 +6,6 @@
 #include "calls/remote_copy.hpp"
 #include "calls/vault/vault_errors.hpp"
 #include "data/document.hpp"
-#include "data/document_view.hpp"
 #include "data/entry_fields.hpp"
 #include "data/errors.hpp"
 #include "data/persistence.hpp"
@@ -51,28 +50,42 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
   const std::size_t body_size = bytes.body().size();
   std::optional<vault_json::ParsedText> parsed = open_document(std::move(bytes), key, std::move(parser));
   if (!parsed) throw DatabaseDamaged();
-  return std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed),
-                                              vault_storage::opened_size(body_size));
+  return HeldDocument::make(std::move(mark), std::move(*parsed), vault_storage::opened_size(body_size));
 }
 
 // Room for what a change adds to the text, beyond the text it was made from.
 constexpr std::size_t kept_text_room = 64 * 1024;
 
-// A file's bytes, read by read while a parser is made ready beside it for
-// the body that status promises (as the calls make one ready beside a
-// derivation), so that the parse takes no first-touch page faults.
+// A parser for a text of text_size bytes with that room, so that the
+// parses of the texts that changes make from it reuse it (parser_of_last).
+vault_json::PreparedParser parser_with_room(std::size_t text_size) {
+  return vault_json::PreparedParser(text_size + kept_text_room);
+}
+
+// The plaintext size of the body that status promises; 0 for a file the
+// read will refuse.
+std::size_t promised_text_size(const CallContext& context, const vault_storage::FileStatus& status) {
+  const bool readable = status.size > vault_storage::body_offset && status.size <= context.largest_file;
+  return readable ? vault_storage::opened_size(status.size - vault_storage::body_offset) : 0;
+}
+
+// A file's bytes, read by read, and the parser for them, made ready beside
+// the read: the parser of the stale document that give_up lets go when it
+// is large enough, else a new one prepared (as the calls prepare one beside
+// a derivation). Either way the parse takes no first-touch page faults.
 struct ReadBytes {
   SealedFileBytes bytes;
   vault_json::PreparedParser parser;
 };
 
-template <class Read>
-ReadBytes read_beside_parser(const CallContext& context, const vault_storage::FileStatus& status,
-                             Read read) {
+template <class GiveUp, class Read>
+ReadBytes read_for_parser(const CallContext& context, const vault_storage::FileStatus& status,
+                          GiveUp give_up, Read read) {
   std::optional<vault_json::PreparedParser> parser;
   SealedFileBytes bytes = vault_storage::side_by_side(read, [&] {
-    const bool readable = status.size > vault_storage::body_offset && status.size <= context.largest_file;
-    parser.emplace(parser_for_body(readable ? status.size - vault_storage::body_offset : 0));
+    const std::size_t text_size = promised_text_size(context, status);
+    parser = give_up();
+    if (!parser || parser->capacity() < text_size) parser.emplace(parser_with_room(text_size));
   });
   return {std::move(bytes), std::move(*parser)};
 }
@@ -150,7 +163,8 @@ std::unique_ptr<Vault> Vault::open(CallContext context, std::string_view name,
   Held document;
   try {
     const std::size_t body_size = bytes.body().size();
-    document = held_document(std::move(bytes), status, key, parser_for_body(body_size));
+    document = held_document(std::move(bytes), status, key,
+                             parser_with_room(vault_storage::opened_size(body_size)));
   } catch (const DatabaseDamaged&) {
     throw WrongPassphrase();
   }
@@ -182,39 +196,67 @@ std::unique_ptr<Vault> Vault::create(CallContext context, std::string_view name,
 
 // ------------------------------------------------------------------ reading
 
-Held Vault::current(const SessionKey& held) {
+std::optional<vault_json::PreparedParser> Vault::give_up(SessionKey& held, Held document) {
+  session_.let_go(document.get());
+  if (held.document == document) held.document.reset();
+  return HeldDocument::parser_of_last(std::move(document));
+}
+
+Held Vault::current(SessionKey& held) {
   const FileMark now = mark_of(file_);
   if (held.document && held.document->mark().same_as(now)) return held.document;
-  Held opened = open_held(read_beside_parser(context_, now.status, [&] { return file_.read(); }),
-                          now.status, held.key, session_);
+  // The document held is stale: it goes, and its parser serves the parse.
+  ReadBytes read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
+                                   [&] { return file_.read(); });
+  Held opened = open_held(std::move(read), now.status, held.key, session_);
   session_.hold(opened);
   return opened;
 }
 
 template <class Read>
 auto Vault::read_document(Read read) {
-  const SessionKey held = session_.use();
+  SessionKey held = session_.use();
   const Held document = current(held);
   return read(*document);
 }
 
 std::vector<std::string> Vault::list() {
-  return read_document([](const HeldDocument& document) { return document.view().entry_names(); });
+  return read_document([](const HeldDocument& document) {
+    std::vector<std::string> names;
+    names.reserve(document.entries().size());
+    for (const auto& [name, entry] : document.entries()) names.emplace_back(name);
+    return names;
+  });
+}
+
+void Vault::list(const std::function<void(std::string_view)>& visit) {
+  read_document([&](const HeldDocument& document) {
+    for (const auto& [name, entry] : document.entries()) visit(name);
+    return true;
+  });
 }
 
 std::optional<Entry> Vault::get(const std::string& entry_name) {
   return read_document([&](const HeldDocument& document) -> std::optional<Entry> {
-    try {
-      return document.view().get_entry(entry_name);
-    } catch (const vault_data::EntryDoesNotExist&) {
-      return std::nullopt;
-    }
+    const std::optional<vault_json::Element> stored = document.entry(entry_name);
+    if (!stored) return std::nullopt;
+    return vault_data::entry_from_json(*stored);
   });
 }
 
 std::vector<std::optional<Entry>> Vault::get_many(const std::vector<std::string_view>& entry_names) {
   return read_document([&](const HeldDocument& document) {
-    return document.view().get_entries(entry_names);
+    std::vector<std::optional<Entry>> found;
+    found.reserve(entry_names.size());
+    for (const std::string_view name : entry_names) {
+      const std::optional<vault_json::Element> stored = document.entry(name);
+      if (stored) {
+        found.emplace_back(vault_data::entry_from_json(*stored));
+      } else {
+        found.emplace_back();
+      }
+    }
+    return found;
   });
 }
 
@@ -230,36 +272,29 @@ std::vector<EntryVersion> Vault::history(const std::string& entry_name) {
   });
 }
 
-std::vector<EntrySummary> Vault::entries(SummaryNotes notes) {
-  return read_document([&](const HeldDocument& document) {
-    // The entries as the model keeps them (entry_views), read into one view
-    // in turn rather than a view each.
-    std::vector<std::pair<std::string_view, vault_json::Element>> keyed;
-    if (const auto stored = vault_json::member(document.root(), "entries")) {
-      vault_json::for_each_member(*stored, [&keyed](std::string_view key, vault_json::Element entry) {
-        keyed.emplace_back(key, entry);
-      });
-    }
-    vault_data::order_like_a_map(keyed);
+void Vault::entries(SummaryNotes notes, const std::function<void(const EntrySummary&)>& visit) {
+  read_document([&](const HeldDocument& document) {
     const auto property_of = [](const vault_data::EntryView& entry, std::string_view key) {
       for (const auto& [name, value] : entry.properties) {
         if (name == key) return value;
       }
       return std::string_view();
     };
-    std::vector<EntrySummary> summaries;
-    summaries.reserve(keyed.size());
+    // Each entry read into one view in turn rather than a view each.
     vault_data::EntryView entry;
-    for (const auto& [name, element] : keyed) {
+    EntrySummary summary;
+    for (std::size_t at = 0; at < document.entries().size(); ++at) {
+      const auto& [name, element] = document.entries()[at];
       vault_data::read_entry(element, entry);
-      const vault_data::Timestamp changed = document.newest_record_time(name).value_or(entry.edited);
-      EntrySummary summary{plaintext(name), plaintext(property_of(entry, "username")), changed, {},
-                           plaintext(property_of(entry, vault_data::urls_property)),
-                           plaintext(property_of(entry, vault_data::tags_property))};
-      if (notes == SummaryNotes::included) summary.notes = plaintext(property_of(entry, "notes"));
-      summaries.push_back(std::move(summary));
+      summary.name = name;
+      summary.username = property_of(entry, "username");
+      summary.changed = document.newest_of_entry(at).value_or(entry.edited);
+      summary.urls = property_of(entry, vault_data::urls_property);
+      summary.tags = property_of(entry, vault_data::tags_property);
+      if (notes == SummaryNotes::included) summary.notes = property_of(entry, "notes");
+      visit(summary);
     }
-    return summaries;
+    return true;
   });
 }
 
@@ -288,57 +323,70 @@ struct Vault::LockedDocument {
   bool was_held = false;
 };
 
-Vault::LockedDocument Vault::lock_and_open(const SessionKey& held) {
+Vault::LockedDocument Vault::lock_and_open(SessionKey& held) {
   vault_storage::LockedSealedFile locked = file_.lock_for_change();
   const FileMark now = mark_of(file_, locked);
   if (held.document && held.document->mark().same_as(now)) {
     return {std::move(locked), held.document, true};
   }
-  Held opened = open_held(read_beside_parser(context_, now.status, [&] { return locked.read(); }),
-                          now.status, held.key, session_);
+  ReadBytes read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
+                                   [&] { return locked.read(); });
+  Held opened = open_held(std::move(read), now.status, held.key, session_);
   return {std::move(locked), std::move(opened), false};
 }
 
 template <class Change>
 void Vault::edit_document(Change change) {
-  const SessionKey held = session_.use();
+  SessionKey held = session_.use();
   LockedDocument locked = lock_and_open(held);
-  // The loaded entries and records stay in the parse; only what changes is built.
-  vault_data::DocumentEdit document(locked.document->root());
+  // The loaded entries and records stay in the parse; only what changes is
+  // built. The held document's indexes stand for a pass over them.
+  vault_data::DocumentEdit document(locked.document->root(), locked.document->entries(),
+                                    locked.document->log(), locked.document->newest_record());
   // The edit throws before it changes anything, so a failure writes nothing.
   if (!change(document)) {
     if (!locked.was_held) session_.hold(locked.document);
     return;
   }
-  session_.hold(save_and_keep(locked.lock, held.key, locked.document->text_size(),
-                              [&](vault_storage::SecretString& text) { document.write(text); }));
+  const std::size_t size_hint = locked.document->text_size();
+  Held kept = save_and_keep(locked.lock, held.key, size_hint,
+                            [&](vault_storage::SecretString& text) { document.write(text); }, held,
+                            std::move(locked.document));
+  session_.hold(std::move(kept));
 }
 
 template <class Write>
 Held Vault::save_and_keep(vault_storage::LockedSealedFile& lock, const DerivedKey& key,
-                          std::size_t size_hint, Write write) {
+                          std::size_t size_hint, Write write, SessionKey& held, Held replaced) {
   // The text is written once, into wiped memory, then sealed and saved on
   // one thread while it is parsed on this one: the vault holds what it
   // saved without reading the file back.
   vault_storage::SecretString text;
   text.reserve(size_hint + kept_text_room);
   write(text);
-  std::optional<vault_json::ParsedText> parsed;
+  // The text holds all the edit read of the document it was made from,
+  // which goes now: its parser, its memory touched already, parses the text
+  // and indexes it beside the save.
+  std::unique_ptr<HeldDocument> indexed;
   std::string header = vault_storage::side_by_side(
       [&] { return lock.seal_and_write(text.view(), key); },
-      [&] { parsed = parse_plaintext(text, parser_for_body(0)); });
+      [&] {
+        std::optional<vault_json::PreparedParser> parser = give_up(held, std::move(replaced));
+        if (!parser || parser->capacity() < text.size()) parser.emplace(parser_with_room(text.size()));
+        std::optional<vault_json::ParsedText> parsed = parse_plaintext(text, std::move(*parser));
+        // What a vault saves parses and loads; one that did not is only not
+        // kept, and the next call opens the file.
+        if (!parsed) return;
+        try {
+          indexed = HeldDocument::index(std::move(*parsed), text.size());
+        } catch (const vault_data::DatabaseLoadError&) {
+        }
+      });
   FileMark mark = saved_mark(file_, std::move(header));
-  const std::size_t text_size = text.size();
   // The parse holds copies of the text's strings.
   text = vault_storage::SecretString();
-  // What a vault saves parses and loads; one that did not is only not kept,
-  // and the next call opens the file.
-  if (!parsed) return nullptr;
-  try {
-    return std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed), text_size);
-  } catch (const vault_data::DatabaseLoadError&) {
-    return nullptr;
-  }
+  if (!indexed) return nullptr;
+  return HeldDocument::marked(std::move(indexed), std::move(mark));
 }
 
 using vault_data::DocumentEdit;
@@ -428,8 +476,7 @@ void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* k
   FileMark mark = saved_mark(file_, std::move(header));
   session_.replace(new_key, new_passphrase);
   try {
-    session_.hold(std::make_shared<const HeldDocument>(std::move(mark), std::move(*parsed),
-                                                       opened.plaintext().size()));
+    session_.hold(HeldDocument::make(std::move(mark), std::move(*parsed), opened.plaintext().size()));
   } catch (const vault_data::DatabaseLoadError&) {
     // A log the vault cannot read is not held; the next call reports it.
   }
@@ -440,7 +487,7 @@ void Vault::change_passphrase(std::string_view new_passphrase, RememberedKeys* k
 MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_text,
                          std::optional<std::string_view> remote_passphrase,
                          RememberedKeys* keys) {
-  const SessionKey held = session_.use();
+  SessionKey held = session_.use();
   const std::string_view passphrase = remote_passphrase.value_or(held.passphrase.view());
   std::optional<DerivedKey> remote_key;
   // The remote records are views into the remote parse, which stays until
@@ -479,8 +526,10 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
                                             std::move(remote_records));
     report.push_pending = merged.push_pending();
     report.entries = merged.report(vault_data::entry_views(local));
-    saved = save_and_keep(locked.lock, *remote_key, locked.document->text_size(),
-                          [&](vault_storage::SecretString& text) { merged.write(text); });
+    const std::size_t size_hint = locked.document->text_size();
+    saved = save_and_keep(locked.lock, *remote_key, size_hint,
+                          [&](vault_storage::SecretString& text) { merged.write(text); }, held,
+                          std::move(locked.document));
   }
   session_.replace(*remote_key, passphrase);
   session_.hold(std::move(saved));

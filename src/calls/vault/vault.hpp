@@ -13,6 +13,7 @@
 // Every method is a call of the session's while it runs (VaultSession).
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,14 +71,15 @@ struct EntryVersion {
 // What a list of entries shows of one: nothing secret. changed is the time
 // of the entry's newest log record, or its own edited time when the log
 // holds none for it. urls and tags as the entry keeps them (one per line,
-// "" for none); notes only when asked for (a search of notes).
+// "" for none); notes only when asked for (a search of notes). The texts are
+// views into the held document, valid while the summary is visited.
 struct EntrySummary {
-  vault_data::Plaintext name;
-  vault_data::Plaintext username;
+  std::string_view name;
+  std::string_view username;
   vault_data::Timestamp changed = 0;
-  std::optional<vault_data::Plaintext> notes;
-  vault_data::Plaintext urls;
-  vault_data::Plaintext tags;
+  std::optional<std::string_view> notes;
+  std::string_view urls;
+  std::string_view tags;
 };
 
 enum class SummaryNotes { left_out, included };
@@ -121,12 +123,15 @@ class Vault {
 
   // Reading: the file's mark, and a read, open and parse only when it changed.
   std::vector<std::string> list();
+  // The same names visited in order while the document is held, uncopied.
+  void list(const std::function<void(std::string_view)>& visit);
   std::optional<vault_data::Entry> get(const std::string& entry_name);
   // get of each name, in order, from one look at the file.
   std::vector<std::optional<vault_data::Entry>> get_many(const std::vector<std::string_view>& entry_names);
   std::vector<EntryVersion> history(const std::string& entry_name);
-  // Every entry's summary, in name order.
-  std::vector<EntrySummary> entries(SummaryNotes notes = SummaryNotes::left_out);
+  // Visits every entry's summary, in name order, while the document is held:
+  // nothing of it is copied but what visit copies.
+  void entries(SummaryNotes notes, const std::function<void(const EntrySummary&)>& visit);
   SyncTexts export_texts();
   // Every entry's password and when it was set, in name order, from one pass
   // over the log (for an audit).
@@ -172,7 +177,7 @@ class Vault {
   // still its, else the file read and opened (and held); VaultLocked (and the
   // vault locked) when it is under another salt, DatabaseDamaged when the key
   // of its salt does not open it.
-  std::shared_ptr<const HeldDocument> current(const SessionKey& held);
+  std::shared_ptr<const HeldDocument> current(SessionKey& held);
 
   // read(document) over the document the file holds now.
   template <class Read>
@@ -180,14 +185,22 @@ class Vault {
 
   // The same under the file's lock, its mark read through the lock.
   struct LockedDocument;
-  LockedDocument lock_and_open(const SessionKey& held);
+  LockedDocument lock_and_open(SessionKey& held);
+
+  // Lets document go, from the session and from held: its parser, when no
+  // other method holds it still, for the next parse to reuse.
+  std::optional<vault_json::PreparedParser> give_up(SessionKey& held,
+                                                    std::shared_ptr<const HeldDocument> document);
 
   // Saves the text that write writes (a text of about size_hint bytes)
-  // through lock under key, and answers it parsed, as the document of the
-  // file it wrote (none when it does not load).
+  // from the document replaced through lock under key, and answers it
+  // parsed, as the document of the file it wrote (none when it does not
+  // load). replaced is given up once the text is written.
   template <class Write>
-  std::shared_ptr<const HeldDocument> save_and_keep(vault_storage::LockedSealedFile& lock, const vault_storage::DerivedKey& key,
-                     std::size_t size_hint, Write write);
+  std::shared_ptr<const HeldDocument> save_and_keep(vault_storage::LockedSealedFile& lock,
+                                                    const vault_storage::DerivedKey& key,
+                                                    std::size_t size_hint, Write write, SessionKey& held,
+                                                    std::shared_ptr<const HeldDocument> replaced);
 
   // Runs change on an edit of the document under the file's lock and saves
   // it, unless change answers false (nothing changed).

@@ -87,6 +87,12 @@ void VaultSession::hold(std::shared_ptr<const HeldDocument> document) noexcept {
   // The document let go here is wiped once the mutex is free again.
 }
 
+void VaultSession::let_go(const HeldDocument* document) noexcept {
+  std::shared_ptr<const HeldDocument> dropped;
+  const std::lock_guard<std::mutex> guard(mutex_);
+  if (secrets_ && secrets_->document.get() == document) dropped = std::move(secrets_->document);
+}
+
 void VaultSession::lock() noexcept {
   std::shared_ptr<const HeldDocument> dropped;
   const std::lock_guard<std::mutex> guard(mutex_);

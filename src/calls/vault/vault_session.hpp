@@ -84,6 +84,8 @@ class VaultSession {
   // meanwhile. It goes with the key; a method that still uses it keeps it
   // until that method ends.
   void hold(std::shared_ptr<const HeldDocument> document) noexcept;
+  // Lets document go when it is the one held (a method found it stale).
+  void let_go(const HeldDocument* document) noexcept;
 
   // Drops and wipes the secrets and the held document. Never throws.
   void lock() noexcept;

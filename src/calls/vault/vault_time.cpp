@@ -42,23 +42,23 @@ std::int64_t floor_divide(std::int64_t value, std::int64_t unit, std::int64_t& r
 
 }  // namespace
 
-std::string iso_8601(vault_data::Timestamp ticks) {
+std::string_view iso_8601(vault_data::Timestamp ticks, IsoText& text) {
   std::int64_t tick_of_second = 0;
   std::int64_t second_of_day = 0;
   const std::int64_t seconds = floor_divide(ticks, 10'000'000, tick_of_second);
   const std::int64_t days = floor_divide(seconds, 86'400, second_of_day);
   const CivilDate date = civil_from_days(days);
   if (date.year < 0 || date.year > 9999) {
-    char text[48];
-    std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%06dZ",
+    const int written = std::snprintf(text, sizeof text, "%04lld-%02u-%02uT%02d:%02d:%02d.%06dZ",
                   static_cast<long long>(date.year), date.month, date.day,
                   static_cast<int>(second_of_day / 3600), static_cast<int>(second_of_day / 60 % 60),
                   static_cast<int>(second_of_day % 60), static_cast<int>(tick_of_second / 10));
-    return text;
+    return std::string_view(text, static_cast<std::size_t>(written));
   }
   // Four-digit years, the only ones a clock gives, without the formatter:
   // a list of every entry formats one time each.
-  std::string text = "0000-00-00T00:00:00.000000Z";
+  constexpr std::string_view form = "0000-00-00T00:00:00.000000Z";
+  form.copy(text, form.size());
   const auto digits = [&text](std::size_t at, std::size_t count, std::int64_t value) {
     for (std::size_t i = count; i-- > 0; value /= 10) text[at + i] = static_cast<char>('0' + value % 10);
   };
@@ -69,7 +69,12 @@ std::string iso_8601(vault_data::Timestamp ticks) {
   digits(14, 2, second_of_day / 60 % 60);
   digits(17, 2, second_of_day % 60);
   digits(20, 6, tick_of_second / 10);
-  return text;
+  return std::string_view(text, form.size());
+}
+
+std::string iso_8601(vault_data::Timestamp ticks) {
+  IsoText text;
+  return std::string(iso_8601(ticks, text));
 }
 
 }  // namespace vault_calls

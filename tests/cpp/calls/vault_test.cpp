@@ -213,13 +213,21 @@ TEST_F(VaultTest, SummariesCarryUrlsAndTagsAndNothingSecret) {
   stored.properties.emplace("hidden:pin", "1234");
   vault->add(stored);
   vault->add(entry("bank"));
-  const auto summaries = vault->entries();
+  struct Summary {
+    std::string name, urls, tags;
+    bool notes;
+  };
+  std::vector<Summary> summaries;
+  vault->entries(vault_calls::SummaryNotes::left_out, [&](const vault_calls::EntrySummary& summary) {
+    summaries.push_back({std::string(summary.name), std::string(summary.urls), std::string(summary.tags),
+                         summary.notes.has_value()});
+  });
   ASSERT_EQ(summaries.size(), 2u);
   EXPECT_EQ(summaries[1].name, "mail");
   EXPECT_EQ(summaries[1].urls, "https://mail.example");
   EXPECT_EQ(summaries[1].tags, "work\nmail");
   EXPECT_EQ(summaries[0].urls, "");
-  EXPECT_FALSE(summaries[1].notes.has_value());
+  EXPECT_FALSE(summaries[1].notes);
 }
 
 TEST_F(VaultTest, LockedVaultsRefuseEveryMethod) {

@@ -110,7 +110,8 @@ TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDrops
   vault->add_many(std::move(many), ExistingEntries::fail);
   vault->edit("mail", {std::nullopt, vault_data::Plaintext(long_password), vault_data::Plaintext(short_notes)});
   const std::optional<vault_data::Entry> got = vault->get("mail");
-  const std::vector<EntrySummary> summaries = vault->entries(SummaryNotes::included);
+  std::size_t summaries = 0;
+  vault->entries(SummaryNotes::included, [&summaries](const EntrySummary&) { ++summaries; });
   const std::vector<EntryVersion> versions = vault->history("mail");
   EXPECT_EQ(vault->list().size(), 201u);
   // Changed behind the vault's back: the next call opens the file again.
@@ -122,6 +123,7 @@ TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDrops
   const std::size_t at_lock = freed.bytes() - before_lock;
   freed.stop();
   ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(summaries, 201u);
   EXPECT_EQ(versions.size(), 2u);
   // 202 entries of a 48-byte password and 100 bytes of notes, and their log records.
   EXPECT_GT(at_lock, 202u * (48 + 100) * 2) << "the held document did not go at lock()";

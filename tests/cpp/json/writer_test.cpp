@@ -49,6 +49,24 @@ INSTANTIATE_TEST_SUITE_P(
         EscapeCase{"percent_unchanged", "%s%d", R"("%s%d")"}),
     test_support::LabelOf());
 
+// The writer passes over runs of plain bytes eight at a time: each case above
+// in long plain text, at every place within and across those eight.
+TEST(StringEscapeInText, WritesTheEscapedFormAtEveryPlace) {
+  for (const EscapeCase& each : {EscapeCase{"quote", "\"", R"(\")"}, EscapeCase{"backslash", "\\", R"(\\)"},
+                                 EscapeCase{"control", "\x1f", R"(\u001f)"}, EscapeCase{"nul", std::string(1, '\0'), R"(\u0000)"},
+                                 EscapeCase{"separator", "\xe2\x80\xa8", R"(\u2028)"},
+                                 EscapeCase{"nearby_unchanged", "\xe2\x80\xaa", "\xe2\x80\xaa"},
+                                 EscapeCase{"delete_unchanged", "\x7f", "\x7f"}}) {
+    for (std::size_t before = 0; before <= 17; ++before) {
+      const std::string lead(before, 'a');
+      const std::string tail(9, 'z');
+      EXPECT_EQ(to_text(Value(lead + each.raw + tail + each.raw)),
+                "\"" + lead + each.written + tail + each.written + "\"")
+          << each.label << " after " << before << " bytes";
+    }
+  }
+}
+
 struct NumberCase {
   const char* label;
   double number;
