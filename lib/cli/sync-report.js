@@ -1,6 +1,7 @@
 'use strict';
 // The words and the --json value of a folder sync's report.
 const { escaped } = require('./safe-text');
+const { snakeKeys } = require('./json-keys');
 
 const reasons = {
   does_not_load: 'does not load (not a sealed copy of a database)',
@@ -32,7 +33,7 @@ function syncWords(db, report) {
 }
 
 function syncValue(db, report) {
-  return { database: db, ...report };
+  return snakeKeys({ database: db, ...report });
 }
 
 module.exports = { syncWords, syncValue, reasons };

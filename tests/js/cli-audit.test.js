@@ -30,6 +30,8 @@ test('audit: weak, reused, old and breached entries by name, in words and JSON',
   assert.deepEqual(report.reused, [['forum', 'mail']]);
   assert.deepEqual(report.breached, [{ name: 'forum', count: 42 }, { name: 'mail', count: 42 }]);
   assert.equal(report.old.length, 1002);
+  assert.equal(report.distinct_passwords, 1001);
+  assert.deepEqual(Object.keys(report.old[0]).sort(), ['days', 'name', 'password_changed']);
 
   const words = ok(dev.run(['audit', 'personal', '--breach-file', 'pwned.txt'], { lines: p }));
   assert.match(words, /^Audited 1,?002 entries \(1,?001 distinct passwords\)\.$/m);

@@ -34,7 +34,7 @@ test('two devices through a folder: the second joins, each merges what the other
   ok(desktop.run(['rm', 'personal', 'mail'], { lines: ['pass'] }));
   ok(desktop.run(['sync', 'personal', folder], { lines: ['pass'] }));
   const report = json(laptop.run(['--json', 'sync', 'personal', folder], { lines: ['pass'] }));
-  assert.deepEqual(report.copies.map((line) => [line.deviceName, line.status, line.removed]),
+  assert.deepEqual(report.copies.map((line) => [line.device_name, line.status, line.removed]),
     [['desktop', 'merged', ['mail']]]);
   assert.equal(report.published, false);
   const quiet = json(laptop.run(['--json', 'sync', 'personal', folder], { lines: ['pass'] }));

@@ -4,6 +4,7 @@
 // reasons. No password is ever printed.
 const { InvalidArgumentError, Option } = require('commander');
 const { escaped } = require('../safe-text');
+const { snakeKeys } = require('../json-keys');
 
 function parseDays(text) {
   if (!/^\d+$/.test(text)) throw new InvalidArgumentError('expected a whole number of days.');
@@ -48,7 +49,7 @@ function register(kit) {
   async ({ open, output }, args, options) => {
     const vault = await open();
     const report = await vault.audit({ maxAgeDays: options.maxAge, minScore: options.minScore, breachFile: options.breachFile });
-    output.result(reportLines(report, options), report);
+    output.result(reportLines(report, options), snakeKeys(report));
   });
 }
 

@@ -4,6 +4,7 @@
 const { fromThrown } = require('../failures');
 const { escaped } = require('../safe-text');
 const { syncWords, syncValue } = require('../sync-report');
+const { snakeKeys } = require('../json-keys');
 
 async function mapped(work) {
   try {
@@ -35,7 +36,7 @@ function register(kit) {
     }
     const devices = await mapped(io.backend.folderDevices(name, dir));
     output.result(devices.length ? devices.map(deviceLine).join('\n') : 'No device has a copy in the folder.',
-      { database: db, devices });
+      snakeKeys({ database: db, devices }));
   });
 }
 
