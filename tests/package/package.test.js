@@ -62,7 +62,7 @@ function loadedFrom(directory) {
       vaultNames: Object.keys(bridgeVault), files }));`;
   const loaded = JSON.parse(run(process.execPath, ['-e', script], { cwd: directory, env: baseEnv }).stdout);
   assert.deepEqual(loaded.asyncNames, loaded.names);
-  assert.deepEqual(loaded.vaultNames, ['open', 'create', 'Vault']);
+  assert.deepEqual(loaded.vaultNames, ['open', 'create', 'joinFolder', 'folderDevices', 'Vault', 'generate', 'passphrase']);
   return loaded;
 }
 
