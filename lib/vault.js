@@ -227,7 +227,10 @@ class Vault {
       if (typeof notes !== 'boolean') throw typeFailure('options.notes must be a boolean');
       return { wanted, notes };
     };
-    return this.#run(check, async (handle, { wanted, notes }) => summaries(await handle.entries(notes, wanted), wanted));
+    // A query holding a lone surrogate has no UTF-8 form; U+FFFF, in no ASCII
+    // text, leaves every entry beyond ASCII to the comparison here.
+    return this.#run(check, async (handle, { wanted, notes }) =>
+      summaries(await handle.entries(notes, wanted.isWellFormed() ? wanted : '\uffff'), wanted));
   }
 
   add(entry) {

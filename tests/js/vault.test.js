@@ -60,14 +60,14 @@ test('find() searches each field on its own, in ASCII and beyond', async () => {
     beyond: [{ name: 'ΟΔΟΣ', username: 'Box' }, { name: 'İx', username: 'ab', notes: 'ΑΣ' },
       { name: 'cd', username: 'ef', notes: 'ﬁle' }, { name: 'ÆRØ Straße', username: 'σ' },
       // The Kelvin sign lowers to an ASCII k; U+2028 ends lines in script source.
-      { name: '\u212Aelvin', username: 'line\u2028sep', tags: ['\u212A'] }],
+      { name: '\u212Aelvin', username: 'line\u2028sep', tags: ['\u212A', 'smile 😀'] }],
   };
   for (const [kind, entries] of Object.entries(vaults)) {
     const vault = await bridgeVault.create(freshName(`find-${kind}`), 'pass');
     await vault.addMany(entries);
     const queries = ['ail', 'AILB', 'mailbox', 'lbox', 'ox', 'xb', 'bo', '', 'οδος', 'ς', 'σ', 'xa', 'i̇x', 'de',
       'ef', 'æRø', 'straße', 'ﬁ', 'zz', 'example\nhttps', 'x\nmoney', 'eyh', 'b.EX', 'ehom', 'home', 'kel', 'k',
-      '"hi" \\', '\t', '="b"\\', 't\u0001g', 'e\u2028s'];
+      '"hi" \\', '\t', '="b"\\', 't\u0001g', 'e\u2028s', 'e \uD83D'];
     const summaries = new Map((await vault.entries()).map((summary) => [summary.name, summary]));
     assert.equal(summaries.size, entries.length);
     for (const entry of entries) {
