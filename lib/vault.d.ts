@@ -280,14 +280,16 @@ declare namespace bridgeVault {
 
     /**
      * Every entry's summary, in byte order of the names, in one call. Cost: as list(), a summary
-     * per entry packed from the held document and its index (10,000 entries: about 0.15 F).
+     * per entry written from the held document and its index as one JSON text, which one
+     * JSON.parse makes into objects (10,000 entries: about 0.20 F, most of it making the objects).
      */
     entries(): Promise<EntrySummary[]>;
 
     /**
      * The summaries of the entries whose name, username, a URL or a tag (and notes with
      * `{ notes: true }`) contains query, ignoring case (as String.prototype.toLowerCase folds it), in name order.
-     * Cost: as entries().
+     * Cost: the entries searched where they are held; objects made only for the matches
+     * (10,000 entries, few matches: about 0.06 F).
      */
     find(query: string, options?: FindOptions): Promise<EntrySummary[]>;
 

@@ -16,7 +16,7 @@
 // one that finds it damaged under its own salt rejects with "database_damaged".
 const native = require('./native').load('bridge_vault');
 const { enqueue } = require('./queue');
-const { failure, newEntryFields, changeFields, entryOf, listOf, codeAt } = require('./entry-fields');
+const { failure, newEntryFields, changeFields, entryOf, codeAt } = require('./entry-fields');
 const { auditOf } = require('./audit');
 const { generate, passphrase } = require('./generator');
 
@@ -108,74 +108,27 @@ function unpackedEntries([text, lengths]) {
   return entries;
 }
 
-// Texts per summary in the native answer: name, username, changed, urls,
-// tags, and the notes when asked for.
-const summaryTexts = 5;
-
-// The summary whose texts start at at, at in text and field in lengths.
-function summaryAt(text, lengths, field, at) {
-  const name = text.slice(at, at += lengths[field]);
-  const username = text.slice(at, at += lengths[field + 1]);
-  const changed = text.slice(at, at += lengths[field + 2]);
-  const urls = listOf(text.slice(at, at += lengths[field + 3]));
-  const tags = listOf(text.slice(at, at + lengths[field + 4]));
-  return { name, username, changed, urls, tags };
-}
-
-// The summaries of a packed entries answer, as objects in one pass.
-function summaries([text, lengths], withNotes) {
-  const texts = withNotes ? summaryTexts + 1 : summaryTexts;
-  const entries = new Array(lengths.length / texts);
-  for (let i = 0, field = 0, at = 0; field < lengths.length; i += 1, field += texts) {
-    entries[i] = summaryAt(text, lengths, field, at);
-    for (let j = 0; j < texts; j += 1) at += lengths[field + j];
-  }
-  return entries;
-}
-
-// The summaries of the entries of a packed entries answer whose name,
-// username, one of its urls or tags (or notes, when packed) contains wanted,
-// which is lowered already.
-function found([text, lengths], wanted, withNotes) {
-  // ASCII lowers character by character, so the whole text lowered at once
-  // holds each field lowered, at the same places; where wanted occurs in it
-  // is found once for all fields. Other text is lowered field by field.
-  const ascii = !/[^\x00-\x7f]/.test(text);
-  const lowered = ascii ? text.toLowerCase() : null;
-  const hits = [];
-  if (ascii && wanted !== '') {
-    for (let at = lowered.indexOf(wanted); at !== -1; at = lowered.indexOf(wanted, at + 1)) hits.push(at);
-  }
-  let hit = 0;
-  // Whether the text from start to end contains wanted; asked in text order.
-  const contains = (start, end) => {
-    if (wanted === '') return true;
-    if (!ascii) return text.slice(start, end).toLowerCase().includes(wanted);
-    while (hit < hits.length && hits[hit] < start) hit += 1;
-    return hit < hits.length && hits[hit] + wanted.length <= end;
-  };
-  // Whether one item of a list (one a line) contains wanted: an occurrence
-  // within the list's text that holds no line break is within one item.
-  const listContains = (start, end) => {
-    if (!ascii || wanted === '') return listOf(text.slice(start, end)).some((item) => item.toLowerCase().includes(wanted));
-    return !wanted.includes('\n') && contains(start, end);
-  };
-  const texts = withNotes ? summaryTexts + 1 : summaryTexts;
-  const matches = [];
-  for (let field = 0, at = 0; field < lengths.length; field += texts) {
-    const nameEnd = at + lengths[field];
-    const usernameEnd = nameEnd + lengths[field + 1];
-    const urlsStart = usernameEnd + lengths[field + 2];
-    const tagsStart = urlsStart + lengths[field + 3];
-    const tagsEnd = tagsStart + lengths[field + 4];
-    const end = withNotes ? tagsEnd + lengths[field + 5] : tagsEnd;
-    if (contains(at, nameEnd) || contains(nameEnd, usernameEnd) || listContains(urlsStart, tagsStart)
-      || listContains(tagsStart, tagsEnd) || (withNotes && contains(tagsEnd, end))) {
-      matches.push(summaryAt(text, lengths, field, at));
+// The summaries of a native summaries answer: its JSON text, made objects
+// by the host's parser, and the positions of the entries a search left
+// undecided (text beyond ASCII, carrying its notes when they were searched),
+// which are matched here, lowering each field as the query was lowered.
+function summaries([text, undecided], wanted) {
+  const answered = JSON.parse(text);
+  if (undecided.length === 0) return answered;
+  const contains = (field) => field.toLowerCase().includes(wanted);
+  const kept = [];
+  for (let i = 0, next = 0; i < answered.length; i += 1) {
+    const summary = answered[i];
+    if (next < undecided.length && undecided[next] === i) {
+      next += 1;
+      const { notes, ...shown } = summary;
+      if (contains(shown.name) || contains(shown.username) || shown.urls.some(contains) || shown.tags.some(contains)
+        || (notes !== undefined && contains(notes))) kept.push(shown);
+    } else {
+      kept.push(summary);
     }
-    at = end;
   }
-  return matches;
+  return kept;
 }
 
 class Alarm {
@@ -262,7 +215,7 @@ class Vault {
   }
 
   entries() {
-    return this.#run(() => null, async (handle) => summaries(await handle.entries(false), false));
+    return this.#run(() => null, async (handle) => summaries(await handle.entries(false)));
   }
 
   // Notes reach the script only for a search that asks for them, and only
@@ -274,7 +227,10 @@ class Vault {
       if (typeof notes !== 'boolean') throw typeFailure('options.notes must be a boolean');
       return { wanted, notes };
     };
-    return this.#run(check, async (handle, { wanted, notes }) => found(await handle.entries(notes), wanted, notes));
+    // A query holding a lone surrogate has no UTF-8 form; U+FFFF, in no ASCII
+    // text, leaves every entry beyond ASCII to the comparison here.
+    return this.#run(check, async (handle, { wanted, notes }) =>
+      summaries(await handle.entries(notes, wanted.isWellFormed() ? wanted : '\uffff'), wanted));
   }
 
   add(entry) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "addon/script_environment.hpp"
+#include "addon/summary_answer.hpp"
 #include "addon/vault_values.hpp"
 #include "addon/vault_worker.hpp"
 #include "calls/remembered_keys.hpp"
@@ -156,13 +157,14 @@ Napi::Value VaultHandle::history(const Napi::CallbackInfo& info) {
 Napi::Value VaultHandle::entries(const Napi::CallbackInfo& info) {
   const auto notes = info[0].ToBoolean().Value() ? vault_calls::SummaryNotes::included
                                                  : vault_calls::SummaryNotes::left_out;
-  // Packed on the pool thread, straight from the held document.
-  return run_on_pool(info.Env(), [vault = vault_, notes] {
-    PackedTexts packed;
-    vault->entries(notes, [&packed](const vault_calls::EntrySummary& summary) {
-      pack_summary(summary, packed);
-    });
-    return packed;
+  // A search's query, lowered by the script; none for every summary.
+  std::optional<std::string> query;
+  if (info[1].IsString()) query = utf8_argument(info[1]);
+  // Written on the pool thread, straight from the held document.
+  return run_on_pool(info.Env(), [vault = vault_, notes, query = std::move(query)] {
+    SummaryAnswer answer(query);
+    vault->entries(notes, [&answer](const vault_calls::EntrySummary& summary) { answer.add(summary); });
+    return answer;
   });
 }
 

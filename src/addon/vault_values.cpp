@@ -130,16 +130,6 @@ Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::EntryVersion
   return array;
 }
 
-void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed) {
-  packed.add(summary.name);
-  packed.add(summary.username);
-  vault_calls::IsoText time;
-  packed.add(vault_calls::iso_8601(summary.changed, time));
-  packed.add(summary.urls);
-  packed.add(summary.tags);
-  if (summary.notes) packed.add(*summary.notes);
-}
-
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::PasswordAge>& ages) {
   PackedTexts packed;
   for (const vault_calls::PasswordAge& age : ages) {

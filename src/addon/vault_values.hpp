@@ -55,8 +55,6 @@ struct ManyEntries {
 };
 constexpr std::uint32_t absent_entry = 0xFFFFFFFF;
 Napi::Value to_script(Napi::Env env, const ManyEntries& many);
-// Packs one entry's name, username, changed (ISO 8601), urls, tags, and notes where they were asked for.
-void pack_summary(const vault_calls::EntrySummary& summary, PackedTexts& packed);
 Napi::Value to_script(Napi::Env env, vault_calls::SyncTexts&& texts);
 // Packed per entry: name, password, and the time the password was set (ISO 8601).
 Napi::Value to_script(Napi::Env env, const std::vector<vault_calls::PasswordAge>& ages);

@@ -53,19 +53,32 @@ test('find() searches each field on its own, in ASCII and beyond', async () => {
   const vaults = {
     ascii: [{ name: 'Mail', username: 'Box', notes: 'Work MAIL' }, { name: 'mailbox', username: 'x' },
       { name: 'bank', username: 'ailb', notes: 'ox', urls: ['https://Bank.example', 'https://b.example/x'],
-        tags: ['money', 'home'] }],
+        tags: ['money', 'home'] },
+      // Text a JSON answer escapes comes back as it was.
+      { name: 'Say "Hi" \\ Tab\t', username: 'q"uote', urls: ['https://x.example/?a="b"\\c'], tags: ['T\u0001G'] }],
     // A final sigma lowers to ς only where no letter follows; İ lowers to two units.
     beyond: [{ name: 'ΟΔΟΣ', username: 'Box' }, { name: 'İx', username: 'ab', notes: 'ΑΣ' },
-      { name: 'cd', username: 'ef', notes: 'ﬁle' }, { name: 'ÆRØ Straße', username: 'σ' }],
+      { name: 'cd', username: 'ef', notes: 'ﬁle' }, { name: 'ÆRØ Straße', username: 'σ' },
+      // The Kelvin sign lowers to an ASCII k; U+2028 ends lines in script source.
+      { name: '\u212Aelvin', username: 'line\u2028sep', tags: ['\u212A', 'smile 😀'] }],
   };
   for (const [kind, entries] of Object.entries(vaults)) {
     const vault = await bridgeVault.create(freshName(`find-${kind}`), 'pass');
     await vault.addMany(entries);
     const queries = ['ail', 'AILB', 'mailbox', 'lbox', 'ox', 'xb', 'bo', '', 'οδος', 'ς', 'σ', 'xa', 'i̇x', 'de',
-      'ef', 'æRø', 'straße', 'ﬁ', 'zz', 'example\nhttps', 'x\nmoney', 'eyh', 'b.EX', 'ehom', 'home'];
+      'ef', 'æRø', 'straße', 'ﬁ', 'zz', 'example\nhttps', 'x\nmoney', 'eyh', 'b.EX', 'ehom', 'home', 'kel', 'k',
+      '"hi" \\', '\t', '="b"\\', 't\u0001g', 'e\u2028s', 'e \uD83D'];
+    const summaries = new Map((await vault.entries()).map((summary) => [summary.name, summary]));
+    assert.equal(summaries.size, entries.length);
+    for (const entry of entries) {
+      assert.deepEqual(summaries.get(entry.name), { name: entry.name, username: entry.username ?? '',
+        changed: summaries.get(entry.name).changed, urls: entry.urls ?? [], tags: entry.tags ?? [] });
+    }
     for (const query of queries) {
       for (const notes of [false, true]) {
-        assert.deepEqual((await vault.find(query, { notes })).map(({ name }) => name).sort(),
+        const answer = await vault.find(query, { notes });
+        for (const summary of answer) assert.deepEqual(summary, summaries.get(summary.name), query);
+        assert.deepEqual(answer.map(({ name }) => name).sort(),
           byHand(entries.map((entry) => ({ username: '', notes: '', urls: [], tags: [], ...entry })), query, notes),
           `${kind}: ${query}${notes ? ' in notes too' : ''}`);
       }

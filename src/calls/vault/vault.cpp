@@ -283,6 +283,7 @@ void Vault::entries(SummaryNotes notes, const std::function<void(const EntrySumm
     // Each entry read into one view in turn rather than a view each.
     vault_data::EntryView entry;
     EntrySummary summary;
+    summary.of = document.entries().size();
     for (std::size_t at = 0; at < document.entries().size(); ++at) {
       const auto& [name, element] = document.entries()[at];
       vault_data::read_entry(element, entry);

@@ -80,6 +80,8 @@ struct EntrySummary {
   std::optional<std::string_view> notes;
   std::string_view urls;
   std::string_view tags;
+  // How many summaries the whole list has, so that a receiver makes room once.
+  std::size_t of = 0;
 };
 
 enum class SummaryNotes { left_out, included };
