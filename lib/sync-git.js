@@ -53,12 +53,14 @@ async function syncGit(vault, dir, options = {}) {
   const tracked = new Set((await git(tree, ['ls-files', '-z', '--full-name', '--', ...ownFiles])).split('\0')
     .filter(Boolean).map((file) => path.join(tree, file)));
   const changed = ownFiles.filter((file) => fs.existsSync(file) || tracked.has(file));
-  await git(tree, ['add', '--all', '--', ...changed]);
-  const staged = !(await succeeds(tree, ['diff', '--cached', '--quiet']));
   let committed = false;
-  if (staged) {
-    await git(tree, ['commit', '--quiet', '--file=-'], { input: `vault sync from ${report.deviceName}\n` });
-    committed = true;
+  if (changed.length) {
+    await git(tree, ['add', '--all', '--', ...changed]);
+    // Only this device's files: whatever else the user has staged in the tree stays staged, uncommitted.
+    if (!(await succeeds(tree, ['diff', '--cached', '--quiet', '--', ...changed]))) {
+      await git(tree, ['commit', '--quiet', '--file=-', '--', ...changed], { input: `vault sync from ${report.deviceName}\n` });
+      committed = true;
+    }
   }
   let pushed = false;
   let attempts = 0;

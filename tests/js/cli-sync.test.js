@@ -90,8 +90,14 @@ test('sync --git: pull, merge, write, commit and push on a working tree', skipOn
   for (const dev of [laptop, desktop]) git(laptop.home, 'clone', '--quiet', 'remote.git', dev.path('tree'));
   ok(laptop.run(['init', 'personal'], { lines: ['pass'] }));
   ok(laptop.run(['add', 'personal', 'mail', '--password-prompt'], { lines: ['pass', 'one'] }));
+  // Work of the user's own, staged in the tree: the sync leaves it staged and commits only its copy.
+  fs.writeFileSync(path.join(laptop.path('tree'), 'draft.txt'), 'not for the remote\n');
+  git(laptop.path('tree'), 'add', 'draft.txt');
   assert.match(ok(laptop.run(['sync', 'personal', '--git', laptop.path('tree')], { lines: ['pass'], extraEnv })),
     /Committed it\.\nPushed\./);
+  assert.deepEqual(git(laptop.path('tree'), 'show', '--name-only', '--format=', 'HEAD').trim().split('\n').map((file) => file.split('~')[0]),
+    ['personal']);
+  assert.equal(git(laptop.path('tree'), 'diff', '--cached', '--name-only').trim(), 'draft.txt');
   const joined = json(desktop.run(['--json', 'sync', 'personal', '--git', desktop.path('tree')], { lines: ['pass'], extraEnv }));
   assert.equal(joined.committed, true);
   assert.deepEqual(json(desktop.run(['--json', 'list', 'personal'], { lines: ['pass'] })), ['mail']);
