@@ -153,6 +153,9 @@ async function syncFolder(vault, dir, options = {}) {
   const report = [];
   const toRemove = [];
   let publish = seen.published === null || seen.published.database !== identityBefore;
+  // The database as this sync's own merges left it: a change of another
+  // writer's after that is published like any change made here.
+  let leftByMerges = identityBefore;
   for (const fileName of listing.sort()) {
     const copy = copyNames.parse(vault.name, fileName);
     if (!copy) continue;
@@ -191,6 +194,7 @@ async function syncFolder(vault, dir, options = {}) {
       continue;
     }
     const merged = await mergeCopy(vault, bytes, ownSalt, remotePassphrase);
+    if (merged.status === 'merged') leftByMerges = databaseIdentity(await fsp.stat(dbFile, { bigint: true }));
     const { passphraseTaken, ...shown } = merged;
     if (isOwnMain) {
       // Not what this device wrote (an old version delivered late, or the
@@ -216,6 +220,8 @@ async function syncFolder(vault, dir, options = {}) {
   if (forgotten) publish = true;
 
   if (!listing.includes(ownFile)) publish = true;
+  const databaseNow = databaseIdentity(await fsp.stat(dbFile, { bigint: true }));
+  if (databaseNow !== leftByMerges) publish = true;
   let published = false;
   if (publish) {
     const database = databaseIdentity(await fsp.stat(dbFile, { bigint: true }));
@@ -234,7 +240,7 @@ async function syncFolder(vault, dir, options = {}) {
     // that copy holds every change made here, and what came in stands in
     // the copies it came from. Writing it again would only make every other
     // device merge it once more.
-    seen.published.database = databaseIdentity(await fsp.stat(dbFile, { bigint: true }));
+    seen.published.database = databaseNow;
   }
   if (forgotten) toRemove.push(...forgotten);
   for (const fileName of toRemove) {

@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const path = require('node:path');
 const { root, skipOnWindows } = require('./support');
 const bridge = require('../..');
-const { create, joinFolder, folderDevices } = require('../../lib/vault');
+const { create, open, joinFolder, folderDevices } = require('../../lib/vault');
 const { syncFolder } = require('../../lib/sync-folder');
 const { conflictName } = require('./helpers/folder-copier');
 const { Device } = require('./helpers/devices');
@@ -81,6 +81,39 @@ test('an unchanged folder costs no merge and no write; a changed copy one merge;
       assert.deepEqual(calls, { merge: 3, exportTexts: 1 });
       assert.equal((await c.as((v) => v.syncFolder(folder))).copies.find((line) => line.deviceName === 'a').removed[0],
         'bank');
+    } finally {
+      close();
+    }
+  });
+
+test("another writer's change made while the copies merge is published, not taken for a merge's", perProcessRoots,
+  async () => {
+    const { folder, devices: [a, b], close } = await setUp(['a', 'b']);
+    try {
+      await b.as((vault) => vault.add({ name: 'mail', password: 'b1' }));
+      await b.as((vault) => vault.syncFolder(folder));
+      // A copy after b's that opens but holds no database: another client of
+      // device a's database writes while the sync tries it, after b's merge.
+      await a.as(() => bridge.writeData('/not-a-database', passphrase, 'plain text'));
+      fs.copyFileSync(path.join(a.root, 'zuvuroridur', 'not-a-database'),
+        path.join(folder, `team~data~${'f'.repeat(16)}.vault`));
+      const other = await a.as(() => open(name, passphrase));
+      let merges = 0;
+      const racing = {
+        get name() { return a.vault.name; }, get locked() { return a.vault.locked; },
+        merge: async (...args) => {
+          merges += 1;
+          if (merges === 2) await other.add({ name: 'written meanwhile', password: 'o1' });
+          return a.vault.merge(...args);
+        },
+        exportTexts: () => a.vault.exportTexts(),
+      };
+      const report = await a.as(() => syncFolder(racing, folder));
+      other.lock();
+      assert.deepEqual(report.copies.map((line) => [line.deviceName, line.status]), [['b', 'merged'], ['data', 'skipped']]);
+      assert.equal(report.published, true);
+      const bSees = await b.as((vault) => vault.syncFolder(folder));
+      assert.deepEqual(bSees.copies.find((line) => line.deviceName === 'a').added, ['written meanwhile']);
     } finally {
       close();
     }
