@@ -1,7 +1,10 @@
 #include "storage/sealed_file.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <utility>
+
+#include "storage/side_by_side.hpp"
 
 
 namespace vault_storage {
@@ -53,6 +56,46 @@ std::string LockedSealedFile::seal_and_write(const std::function<void(SealingWri
     sealing.finish();
   });
   return written_header;
+}
+
+std::string LockedSealedFile::seal_and_write(TextPipe& text,
+                                             const std::function<void(TextPipe&)>& write,
+                                             const std::function<void()>& then,
+                                             const DerivedKey& key) {
+  const auto seal_as_written = [&] {
+    try {
+      return seal_and_write(
+          [&](SealingWriter& sealing) {
+            text.read_all([&](std::string_view piece) { sealing.append(piece.data(), piece.size()); });
+          },
+          key);
+    } catch (...) {
+      text.stop_reading();
+      throw;
+    }
+  };
+  std::exception_ptr write_failure;
+  const auto write_whole = [&] {
+    try {
+      write(text);
+      text.close();
+    } catch (const TextPipe::ReaderStopped&) {
+      return;  // the save failed; its failure goes up
+    } catch (...) {
+      write_failure = std::current_exception();
+      text.abandon();
+      throw;
+    }
+    then();
+  };
+  try {
+    // The save waits for the text: without a second thread the text is written first.
+    return side_by_side(seal_as_written, write_whole, WithoutThread::second_then_first);
+  } catch (const TextPipe::WriterStopped&) {
+    // The save stopped for the writer's failure, which is the one to report.
+    if (write_failure) std::rethrow_exception(write_failure);
+    throw;
+  }
 }
 
 void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body) {

@@ -13,6 +13,7 @@
 #include "storage/sealing.hpp"
 #include "storage/sealing_writer.hpp"
 #include "storage/secret.hpp"
+#include "storage/text_pipe.hpp"
 
 namespace vault_storage {
 
@@ -105,6 +106,15 @@ class LockedSealedFile {
   // body is ever in memory. The file's bytes are those of the one-shot seal.
   std::string seal_and_write(const std::function<void(SealingWriter&)>& write_text,
                              const DerivedKey& key);
+  // The same for a text that write writes into text on this thread while
+  // another seals it and streams it to the temporary file, piece by piece as
+  // it is handed on; once the text is whole, then runs on this thread beside
+  // the rest of the save (the last pieces, flush, rename). The text stays
+  // whole in text. A failure of write goes up as it is and leaves the file
+  // as it was; a failure of the save stops write at its next piece and goes
+  // up; then's goes up once the save has ended, after the save's own.
+  std::string seal_and_write(TextPipe& text, const std::function<void(TextPipe&)>& write,
+                             const std::function<void()>& then, const DerivedKey& key);
   // Replaces the file with magic, salt (as given) and a sealed body in its
   // joined form. The lock ends with the save.
   void write_sealed(std::string_view salt, std::string_view body);

@@ -10,22 +10,32 @@
 
 namespace vault_storage {
 
+// Where no thread is to be had, which of the two runs first.
+enum class WithoutThread {
+  first_then_second,
+  // For a first that waits for what second makes.
+  second_then_first,
+};
+
 // Runs first on a thread of its own and second on this one, and returns
 // first's result once both are done; first's failure is thrown before
-// second's. Without a thread to be had, first runs before second.
+// second's. Without a thread to be had, they run one after the other, in
+// the given order.
 template <class First, class Second>
-auto side_by_side(First first, Second second) -> decltype(first()) {
+auto side_by_side(First first, Second second,
+                  WithoutThread order = WithoutThread::first_then_second) -> decltype(first()) {
   std::future<decltype(first())> pending;
   try {
     pending = std::async(std::launch::async, std::ref(first));
   } catch (const std::system_error&) {
+    if (order == WithoutThread::second_then_first) second();
     if constexpr (std::is_void_v<decltype(first())>) {
       first();
-      second();
+      if (order == WithoutThread::first_then_second) second();
       return;
     } else {
       auto result = first();
-      second();
+      if (order == WithoutThread::first_then_second) second();
       return result;
     }
   }

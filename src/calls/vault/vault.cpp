@@ -351,7 +351,7 @@ void Vault::edit_document(Change change) {
   }
   const std::size_t size_hint = locked.document->text_size();
   Held kept = save_and_keep(locked.lock, held.key, size_hint,
-                            [&](vault_storage::SecretString& text) { document.write(text); }, held,
+                            [&](auto& text) { document.write(text); }, held,
                             std::move(locked.document));
   session_.hold(std::move(kept));
 }
@@ -359,33 +359,31 @@ void Vault::edit_document(Change change) {
 template <class Write>
 Held Vault::save_and_keep(vault_storage::LockedSealedFile& lock, const DerivedKey& key,
                           std::size_t size_hint, Write write, SessionKey& held, Held replaced) {
-  // The text is written once, into wiped memory, then sealed and saved on
-  // one thread while it is parsed on this one: the vault holds what it
-  // saved without reading the file back.
-  vault_storage::SecretString text;
-  text.reserve(size_hint + kept_text_room);
-  write(text);
-  // The text holds all the edit read of the document it was made from,
-  // which goes now: its parser, its memory touched already, parses the text
-  // and indexes it beside the save.
+  // The text is written once, into wiped memory, and sealed and saved on
+  // another thread as it is written; once it is whole it is parsed on this
+  // one beside the rest of the save: the vault holds what it saved without
+  // reading the file back.
+  vault_storage::TextPipe text(size_hint + kept_text_room);
   std::unique_ptr<HeldDocument> indexed;
-  std::string header = vault_storage::side_by_side(
-      [&] { return lock.seal_and_write(text.view(), key); },
-      [&] {
-        std::optional<vault_json::PreparedParser> parser = give_up(held, std::move(replaced));
-        if (!parser || parser->capacity() < text.size()) parser.emplace(parser_with_room(text.size()));
-        std::optional<vault_json::ParsedText> parsed = parse_plaintext(text, std::move(*parser));
-        // What a vault saves parses and loads; one that did not is only not
-        // kept, and the next call opens the file.
-        if (!parsed) return;
-        try {
-          indexed = HeldDocument::index(std::move(*parsed), text.size());
-        } catch (const vault_data::DatabaseLoadError&) {
-        }
-      });
+  const auto parse_and_index = [&] {
+    // The text holds all the edit read of the document it was made from,
+    // which goes now: its parser, its memory touched already, parses the
+    // text and indexes it.
+    std::optional<vault_json::PreparedParser> parser = give_up(held, std::move(replaced));
+    const vault_storage::SecretString& whole = text.text();
+    if (!parser || parser->capacity() < whole.size()) parser.emplace(parser_with_room(whole.size()));
+    std::optional<vault_json::ParsedText> parsed = parse_plaintext(whole, std::move(*parser));
+    // What a vault saves parses and loads; one that did not is only not
+    // kept, and the next call opens the file.
+    if (!parsed) return;
+    try {
+      indexed = HeldDocument::index(std::move(*parsed), whole.size());
+    } catch (const vault_data::DatabaseLoadError&) {
+    }
+  };
+  std::string header = lock.seal_and_write(
+      text, [&](vault_storage::TextPipe& out) { write(out); }, parse_and_index, key);
   FileMark mark = saved_mark(file_, std::move(header));
-  // The parse holds copies of the text's strings.
-  text = vault_storage::SecretString();
   if (!indexed) return nullptr;
   return HeldDocument::marked(std::move(indexed), std::move(mark));
 }
@@ -529,7 +527,7 @@ MergeReport Vault::merge(TransportTextView salt_text, TransportTextView content_
     report.entries = merged.report(vault_data::entry_views(local));
     const std::size_t size_hint = locked.document->text_size();
     saved = save_and_keep(locked.lock, *remote_key, size_hint,
-                          [&](vault_storage::SecretString& text) { merged.write(text); }, held,
+                          [&](auto& text) { merged.write(text); }, held,
                           std::move(locked.document));
   }
   session_.replace(*remote_key, passphrase);
