@@ -260,7 +260,7 @@ const vaultMethods = {
     copy: true,
     beforeOpen: (v) => startWriter(v.name),
     setup: async (vault, v) => {
-      await v.beforeOpen.change();
+      await v.before.change();
       return [v.entryName];
     },
     run: (vault, [name]) => vault.get(name),
@@ -315,7 +315,7 @@ for (const [method, { copy, empty, derivations = 0, beforeOpen, setup, run }] of
       const before = beforeOpen?.({ ...v, name });
       const vault = await vaultModule.open(name, passphrase);
       if (method !== 'open') await vault.list();
-      return [vault, await setup(vault, { ...v, name, beforeOpen: before }, b)];
+      return [vault, await setup(vault, { ...v, name, before }, b)];
     },
     run: (b, [vault, args]) => run(vault, args, b),
   };
