@@ -49,7 +49,9 @@ HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size,
   }
   if (const auto log = vault_json::member(root, "log")) log_ = vault_json::elements(*log);
   if (groups == LogGroups::now) {
-    std::call_once(grouped_, [this] { group_log(); });
+    // No other thread has the document yet.
+    group_log();
+    grouped_.store(true, std::memory_order_release);
   } else {
     // The groups' pass checks each action; without it, only the actions are read.
     for (const Element record : log_) vault_data::log_action_from_json(record);
@@ -57,7 +59,13 @@ HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size,
 }
 
 const HeldDocument::NameGroups& HeldDocument::groups() const {
-  std::call_once(grouped_, [this] { group_log(); });
+  if (!grouped_.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> hold(grouping_);
+    if (!grouped_.load(std::memory_order_relaxed)) {
+      group_log();
+      grouped_.store(true, std::memory_order_release);
+    }
+  }
   return *names_;
 }
 

@@ -6,6 +6,7 @@
 // records by entry name) go with it; the parse wipes its strings when the
 // last holder lets it go.
 
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
@@ -119,8 +120,11 @@ class HeldDocument {
     // turns the count groups of later's records into these.
     void take(const NameGroups& later, std::uint32_t* group_of, std::size_t count);
   };
-  // Built once, by the constructor or by the first call that needs them.
-  mutable std::once_flag grouped_;
+  // Built once, by the constructor or by the first call that needs them,
+  // under grouping_. Not by std::call_once: with MinGW's threads an
+  // exception out of it leaves every later call waiting.
+  mutable std::mutex grouping_;
+  mutable std::atomic<bool> grouped_{false};
   mutable std::optional<NameGroups> names_;
   // Places in log_, grouped by entry name, in log order within a name.
   mutable std::vector<std::uint32_t> record_order_;
