@@ -14,7 +14,8 @@
 // Vaults are generated here as document text, sealed once with writeData and
 // copied with fetchSalt/fetchEncrypted and createDbFromRemote. Everything lives
 // under a temporary HOME and XDG_DATA_HOME that is removed at the end.
-import { spawnSync } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
+import { once } from 'node:events';
 import { randomBytes } from 'node:crypto';
 import fs from 'node:fs';
 import { createRequire } from 'node:module';
@@ -223,6 +224,31 @@ function entriesToImport(count) {
     username: textOf(random, 10, 40), password: textOf(random, 10, 40), notes: textOf(random, 90, 110) }));
 }
 
+// Another process that adds one entry to the database with createEntry when
+// told to, then ends. It is started before the vault is opened: a process
+// started later is a fork of this one, which leaves every page the vault
+// holds copy-on-write, so that the vault's first write to each page after it
+// takes a fault, a cost of the benchmark's own making (a client that changes
+// the file from another program forks nothing).
+function startWriter(name) {
+  const index = JSON.stringify(path.resolve(path.dirname(script), '..', 'lib', 'index.js'));
+  const entry = JSON.stringify({ entry_name: 'changed elsewhere', username: 'u', password: 'p', notes: '' });
+  const writer = spawn(process.execPath, ['-e', `const bridge = require(${index}); ` +
+    `process.stdin.once('data', () => { const answer = bridge.createEntry(${JSON.stringify(name)}, ` +
+    `${JSON.stringify(passphrase)}, ${JSON.stringify(entry)}); process.stdout.write(answer); process.exit(0); });`],
+  { stdio: ['pipe', 'pipe', 'inherit'] });
+  return {
+    async change() {
+      let answer = '';
+      writer.stdout.on('data', (piece) => { answer += piece; });
+      const exited = once(writer, 'exit');
+      writer.stdin.end('change\n');
+      const [code] = await exited;
+      if (code !== 0 || answer.includes('"status": "error"')) throw new Error(`the writer answered ${answer}`);
+    },
+  };
+}
+
 const vaultMethods = {
   open: { derivations: 1, setup: async (vault, v) => [v.name], run: (vault, [name], b) => b.vaultModule.open(name, passphrase) },
   list: { setup: async () => [], run: (vault) => vault.list() },
@@ -232,13 +258,9 @@ const vaultMethods = {
   find: { setup: async () => ['ab'], run: (vault, [query]) => vault.find(query) },
   'get after a change elsewhere': {
     copy: true,
+    beforeOpen: (v) => startWriter(v.name),
     setup: async (vault, v) => {
-      const entry = JSON.stringify({ entry_name: 'changed elsewhere', username: 'u', password: 'p', notes: '' });
-      const other = spawnSync(process.execPath, ['-e',
-        `require(${JSON.stringify(path.resolve(path.dirname(script), '..', 'lib', 'index.js'))})` +
-        `.createEntry(${JSON.stringify(v.name)}, ${JSON.stringify(passphrase)}, ${JSON.stringify(entry)})`],
-      { encoding: 'utf8' });
-      if (other.status !== 0) throw new Error(other.stderr);
+      await v.before.change();
       return [v.entryName];
     },
     run: (vault, [name]) => vault.get(name),
@@ -277,7 +299,7 @@ const vaultMethods = {
   },
 };
 
-for (const [method, { copy, empty, derivations = 0, setup, run }] of Object.entries(vaultMethods)) {
+for (const [method, { copy, empty, derivations = 0, beforeOpen, setup, run }] of Object.entries(vaultMethods)) {
   calls[`vault ${method}`] = {
     derivations,
     vault: true,
@@ -290,9 +312,10 @@ for (const [method, { copy, empty, derivations = 0, setup, run }] of Object.entr
         name = '/work-empty';
         b.createDB(name, passphrase);
       }
+      const before = beforeOpen?.({ ...v, name });
       const vault = await vaultModule.open(name, passphrase);
       if (method !== 'open') await vault.list();
-      return [vault, await setup(vault, { ...v, name }, b)];
+      return [vault, await setup(vault, { ...v, name, before }, b)];
     },
     run: (b, [vault, args]) => run(vault, args, b),
   };

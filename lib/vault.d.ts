@@ -262,8 +262,9 @@ declare namespace bridgeVault {
     /**
      * The entry names in byte order. Cost: a look at the file (its status and first 47 bytes);
      * while the file is as the vault last read or wrote it, the names come from the document it
-     * holds, else the file is read, opened and parsed first (no key derivation, no model).
-     * Every method begins with that look.
+     * holds, else the file is read, opened and parsed first (no key derivation, no model), its
+     * entries indexed and every log record checked (10,000 entries: about 0.5 F). Every method
+     * begins with that look.
      */
     list(): Promise<string[]>;
 
@@ -326,6 +327,8 @@ declare namespace bridgeVault {
     /**
      * Every version the log holds for the name, oldest first, removals included. Cost: the look
      * at the file, a lookup in the held index of log records by name, a version built per record.
+     * After a change made elsewhere, the first of history(), entries(), find() or a change builds
+     * that index (10,000 entries: 15–25 ms).
      */
     history(entryName: string): Promise<EntryVersion[]>;
 

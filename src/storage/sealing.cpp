@@ -2,7 +2,11 @@
 
 #include <sodium.h>
 
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 
 #include "storage/side_by_side.hpp"
 
@@ -168,6 +172,68 @@ void decrypt_in_place(const Subkey& subkey, const StreamNonce& stream_nonce, uns
                [&] { side_by_side([&] { part(2 * third, message_size); }, [&] { part(0, third); }); });
 }
 
+// How far the tag has read a message, for the decryption that follows it.
+class AuthenticatedSoFar {
+ public:
+  void reach(std::size_t end) {
+    {
+      const std::lock_guard<std::mutex> hold(mutex_);
+      end_ = end;
+    }
+    reached_.notify_all();
+  }
+  void wait_for(std::size_t end) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    reached_.wait(hold, [&] { return end_ >= end; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable reached_;
+  std::size_t end_ = 0;
+};
+
+// The pieces in which the tag reads a large message and the decryption
+// follows it: a multiple of the cipher's block.
+constexpr std::size_t followed_piece = std::size_t{1} << 20;
+
+// The tag of a message of parallel_opening_size bytes or more, with the
+// message decrypted over itself behind it: the tag reads it piece by piece
+// on one thread, and two others decrypt each piece once the tag has read
+// it, so that the plaintext is whole soon after the tag. Nothing reads the
+// plaintext before the caller has verified the tag.
+std::array<unsigned char, tag_size> tag_and_decrypt(const Subkey& subkey, const StreamNonce& stream_nonce,
+                                                    unsigned char* message, std::size_t message_size) {
+  AuthenticatedSoFar authenticated;
+  std::atomic<std::size_t> next_piece{0};
+  const auto follow = [&] {
+    for (;;) {
+      const std::size_t begin = next_piece.fetch_add(1) * followed_piece;
+      if (begin >= message_size) return;
+      const std::size_t end = std::min(message_size, begin + followed_piece);
+      authenticated.wait_for(end);
+      xor_stream(subkey, stream_nonce, message + begin, message + begin, end - begin, begin);
+    }
+  };
+  std::array<unsigned char, tag_size> tag{};
+  // The tag first: where no thread is to be had it runs to the end before
+  // any decryption waits for it.
+  side_by_side(
+      [&] {
+        crypto_onetimeauth_poly1305_state state{};
+        start_authenticator(subkey, stream_nonce, state);
+        for (std::size_t begin = 0; begin < message_size; begin += followed_piece) {
+          const std::size_t end = std::min(message_size, begin + followed_piece);
+          crypto_onetimeauth_poly1305_update(&state, message + begin, end - begin);
+          authenticated.reach(end);
+        }
+        tag = finish_authenticator(state, message_size);
+        sodium_memzero(&state, sizeof state);
+      },
+      [&] { side_by_side(follow, follow); });
+  return tag;
+}
+
 }  // namespace
 
 bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& key) {
@@ -180,10 +246,18 @@ bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& k
   Subkey subkey{};
   StreamNonce stream_nonce{};
   derive_stream(key.key(), nonce, subkey, stream_nonce);
-  // The whole ciphertext is authenticated before any of it is overwritten.
-  const std::array<unsigned char, tag_size> tag = tag_of(subkey, stream_nonce, message, message_size);
-  const bool verified = crypto_verify_16(tag.data(), message + message_size) == 0;
-  if (verified) decrypt_in_place(subkey, stream_nonce, message, message_size);
+  bool verified = false;
+  if (message_size < parallel_opening_size) {
+    // The whole ciphertext is authenticated before any of it is overwritten.
+    const std::array<unsigned char, tag_size> tag = tag_of(subkey, stream_nonce, message, message_size);
+    verified = crypto_verify_16(tag.data(), message + message_size) == 0;
+    if (verified) decrypt_in_place(subkey, stream_nonce, message, message_size);
+  } else {
+    const std::array<unsigned char, tag_size> tag = tag_and_decrypt(subkey, stream_nonce, message, message_size);
+    verified = crypto_verify_16(tag.data(), message + message_size) == 0;
+    // The key stream is its own inverse: the body goes back as it was.
+    if (!verified) decrypt_in_place(subkey, stream_nonce, message, message_size);
+  }
   sodium_memzero(subkey.data(), subkey.size());
   return verified;
 }

@@ -94,10 +94,11 @@ constexpr std::size_t opened_size(std::size_t body_size) noexcept {
 }
 
 // open_sealed_body where the body lies, so that no second buffer is filled
-// with the plaintext: the tag over the ciphertext is verified first, and only
-// then is the ciphertext decrypted over itself (on three threads from 1 MiB
-// on). The plaintext is then the opened_size(size) bytes from body +
-// nonce_size; false, with the body as it was, when the tag does not verify.
+// with the plaintext: the ciphertext is decrypted over itself, below 1 MiB
+// once its tag is verified, from 1 MiB on piece by piece behind the tag's
+// reading of it (the tag on one thread, the decryption on two others). The
+// plaintext is then the opened_size(size) bytes from body + nonce_size;
+// false, with the body as it was, when the tag does not verify.
 // Throws InvalidSealedData where open_sealed_body does.
 [[nodiscard]] bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& key);
 

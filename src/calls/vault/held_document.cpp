@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "data/document.hpp"
 #include "data/errors.hpp"
 #include "data/record_view.hpp"
 #include "storage/side_by_side.hpp"
@@ -37,7 +38,7 @@ FileMark mark_of(const vault_storage::SealedFile& file, const vault_storage::Loc
   return {status, locked.read_sealed_header()};
 }
 
-HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size)
+HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size, LogGroups groups)
     : parsed_(std::move(parsed)), text_size_(text_size) {
   const Element root = parsed_.root();
   if (const auto stored = vault_json::member(root, "entries")) {
@@ -46,10 +47,30 @@ HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size)
     });
     vault_data::order_like_a_map(entries_);
   }
-  names_.emplace(entries_);
-  const auto log = vault_json::member(root, "log");
-  if (!log) return;
-  log_ = vault_json::elements(*log);
+  if (const auto log = vault_json::member(root, "log")) log_ = vault_json::elements(*log);
+  if (groups == LogGroups::now) {
+    // No other thread has the document yet.
+    group_log();
+    grouped_.store(true, std::memory_order_release);
+  } else {
+    // The groups' pass checks each action; without it, only the actions are read.
+    for (const Element record : log_) vault_data::log_action_from_json(record);
+  }
+}
+
+const HeldDocument::NameGroups& HeldDocument::groups() const {
+  if (!grouped_.load(std::memory_order_acquire)) {
+    const std::lock_guard<std::mutex> hold(grouping_);
+    if (!grouped_.load(std::memory_order_relaxed)) {
+      group_log();
+      grouped_.store(true, std::memory_order_release);
+    }
+  }
+  return *names_;
+}
+
+void HeldDocument::group_log() const {
+  NameGroups& names = names_.emplace(entries_);
   // One pass reads each record's action, entry name and time, a second puts
   // each record in its name's group. A long log's first pass goes on two
   // threads, as it waits on memory more than it computes.
@@ -59,20 +80,20 @@ HeldDocument::HeldDocument(vault_json::ParsedText parsed, std::size_t text_size)
     NameGroups later(entries_);
     vault_storage::side_by_side(
         [&] { later.read(log_, half, log_.size(), group_of.data() + half); },
-        [&] { names_->read(log_, 0, half, group_of.data()); });
-    names_->take(later, group_of.data() + half, log_.size() - half);
+        [&] { names.read(log_, 0, half, group_of.data()); });
+    names.take(later, group_of.data() + half, log_.size() - half);
   } else {
-    names_->read(log_, 0, log_.size(), group_of.data());
+    names.read(log_, 0, log_.size(), group_of.data());
   }
   std::uint32_t first = 0;
-  for (NameRecords& group : names_->groups) {
+  for (NameRecords& group : names.groups) {
     group.first = first;
     first += group.count;
     group.count = 0;  // counted again as the records are placed
   }
   record_order_.resize(log_.size());
   for (std::size_t at = 0; at < log_.size(); ++at) {
-    NameRecords& group = names_->groups[group_of[at]];
+    NameRecords& group = names.groups[group_of[at]];
     record_order_[group.first + group.count++] = static_cast<std::uint32_t>(at);
   }
 }
@@ -131,14 +152,15 @@ void HeldDocument::NameGroups::take(const NameGroups& later, std::uint32_t* grou
   for (std::size_t at = 0; at < count; ++at) group_of[at] = mine[group_of[at]];
 }
 
-std::optional<vault_data::Timestamp> HeldDocument::newest_of_entry(std::size_t place) const noexcept {
-  const NameRecords& group = names_->groups[place];
+std::optional<vault_data::Timestamp> HeldDocument::newest_of_entry(std::size_t place) const {
+  const NameRecords& group = groups().groups[place];
   if (group.count == 0) return std::nullopt;
   return group.newest;
 }
 
-std::unique_ptr<HeldDocument> HeldDocument::index(vault_json::ParsedText parsed, std::size_t text_size) {
-  return std::unique_ptr<HeldDocument>(new HeldDocument(std::move(parsed), text_size));
+std::unique_ptr<HeldDocument> HeldDocument::index(vault_json::ParsedText parsed, std::size_t text_size,
+                                                  LogGroups groups) {
+  return std::unique_ptr<HeldDocument>(new HeldDocument(std::move(parsed), text_size, groups));
 }
 
 std::shared_ptr<const HeldDocument> HeldDocument::marked(std::unique_ptr<HeldDocument> document,
@@ -149,8 +171,8 @@ std::shared_ptr<const HeldDocument> HeldDocument::marked(std::unique_ptr<HeldDoc
 }
 
 std::shared_ptr<const HeldDocument> HeldDocument::make(FileMark mark, vault_json::ParsedText parsed,
-                                                       std::size_t text_size) {
-  return marked(index(std::move(parsed), text_size), std::move(mark));
+                                                       std::size_t text_size, LogGroups groups) {
+  return marked(index(std::move(parsed), text_size, groups), std::move(mark));
 }
 
 std::optional<vault_json::PreparedParser> HeldDocument::parser_of_last(
@@ -171,9 +193,10 @@ std::optional<Element> HeldDocument::entry(std::string_view entry_name) const {
 
 std::vector<Element> HeldDocument::records_of(std::string_view entry_name) const {
   std::vector<Element> records;
-  const auto found = names_->by_name.find(entry_name);
-  if (found == names_->by_name.end()) return records;
-  const NameRecords& group = names_->groups[found->second];
+  const NameGroups& names = groups();
+  const auto found = names.by_name.find(entry_name);
+  if (found == names.by_name.end()) return records;
+  const NameRecords& group = names.groups[found->second];
   records.reserve(group.count);
   for (std::uint32_t at = group.first; at < group.first + group.count; ++at) {
     records.push_back(log_[record_order_[at]]);

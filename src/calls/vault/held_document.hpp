@@ -3,12 +3,14 @@
 // the file it came from: a call reads only the file's status and its first
 // 47 bytes to learn whether the file still holds it (FileMark), and opens
 // the file again only when it does not. Its indexes (entries by name, log
-// records by entry name) are built with it and go with it; the parse wipes
-// its strings when the last holder lets it go.
+// records by entry name) go with it; the parse wipes its strings when the
+// last holder lets it go.
 
+#include <atomic>
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +38,12 @@ FileMark mark_of(const vault_storage::SealedFile& file);
 // The same for a file whose lock is held, its header read through the lock.
 FileMark mark_of(const vault_storage::SealedFile& file, const vault_storage::LockedSealedFile& locked);
 
+// When a held document groups its log records by entry name: as it is
+// indexed, or when a call first asks for a name's records or times. Either
+// way every record's action is checked as it is indexed, so that a document
+// that does not load is refused before any call answers from it.
+enum class LogGroups { now, on_first_use };
+
 class HeldDocument {
  public:
   using KeyedEntry = std::pair<std::string_view, vault_json::Element>;
@@ -44,12 +52,13 @@ class HeldDocument {
   // entries and one over its log, on any thread, before the mark of the
   // file that holds it is known. Throws DatabaseLoadError for a log record
   // of an unknown action.
-  static std::unique_ptr<HeldDocument> index(vault_json::ParsedText parsed, std::size_t text_size);
+  static std::unique_ptr<HeldDocument> index(vault_json::ParsedText parsed, std::size_t text_size,
+                                             LogGroups groups = LogGroups::now);
   // That document as the one the file of mark holds, to be held.
   static std::shared_ptr<const HeldDocument> marked(std::unique_ptr<HeldDocument> document, FileMark mark);
   // Both at once.
   static std::shared_ptr<const HeldDocument> make(FileMark mark, vault_json::ParsedText parsed,
-                                                  std::size_t text_size);
+                                                  std::size_t text_size, LogGroups groups = LogGroups::now);
 
   HeldDocument(const HeldDocument&) = delete;
   HeldDocument& operator=(const HeldDocument&) = delete;
@@ -63,13 +72,13 @@ class HeldDocument {
   const std::vector<KeyedEntry>& entries() const noexcept { return entries_; }
   // The time of the newest log record of the entry at that place of
   // entries(); nullopt when the log holds none for it.
-  std::optional<vault_data::Timestamp> newest_of_entry(std::size_t place) const noexcept;
+  std::optional<vault_data::Timestamp> newest_of_entry(std::size_t place) const;
   // The entry of that key, found by halving.
   std::optional<vault_json::Element> entry(std::string_view entry_name) const;
 
   // The log's records in log order, and the greatest time among them.
   const std::vector<vault_json::Element>& log() const noexcept { return log_; }
-  std::optional<vault_data::Timestamp> newest_record() const noexcept { return names_->newest; }
+  std::optional<vault_data::Timestamp> newest_record() const { return groups().newest; }
 
   // The log records of entry_name in log order.
   std::vector<vault_json::Element> records_of(std::string_view entry_name) const;
@@ -81,7 +90,7 @@ class HeldDocument {
       std::shared_ptr<const HeldDocument> last) noexcept;
 
  private:
-  HeldDocument(vault_json::ParsedText parsed, std::size_t text_size);
+  HeldDocument(vault_json::ParsedText parsed, std::size_t text_size, LogGroups groups);
 
   // An entry name's records: places first .. first + count in record_order_.
   struct NameRecords {
@@ -111,9 +120,18 @@ class HeldDocument {
     // turns the count groups of later's records into these.
     void take(const NameGroups& later, std::uint32_t* group_of, std::size_t count);
   };
-  std::optional<NameGroups> names_;
+  // Built once, by the constructor or by the first call that needs them,
+  // under grouping_. Not by std::call_once: with MinGW's threads an
+  // exception out of it leaves every later call waiting.
+  mutable std::mutex grouping_;
+  mutable std::atomic<bool> grouped_{false};
+  mutable std::optional<NameGroups> names_;
   // Places in log_, grouped by entry name, in log order within a name.
-  std::vector<std::uint32_t> record_order_;
+  mutable std::vector<std::uint32_t> record_order_;
+
+  // Reads the log into names_ and record_order_.
+  void group_log() const;
+  const NameGroups& groups() const;
 };
 
 }  // namespace vault_calls

@@ -40,7 +40,7 @@ void check_own_salt(const SealedFileBytes& bytes, const DerivedKey& key, VaultSe
 // The document of bytes read from a file of status under the key of their
 // salt; DatabaseDamaged when it does not open them.
 Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
-                   vault_json::PreparedParser parser) {
+                   vault_json::PreparedParser parser, LogGroups groups = LogGroups::now) {
   // The mark pairs the status taken before the read with the header of the
   // bytes read: a file replaced in between marks a state no file has, and
   // the next call opens the file again.
@@ -50,7 +50,8 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
   const std::size_t body_size = bytes.body().size();
   std::optional<vault_json::ParsedText> parsed = open_document(std::move(bytes), key, std::move(parser));
   if (!parsed) throw DatabaseDamaged();
-  return HeldDocument::make(std::move(mark), std::move(*parsed), vault_storage::opened_size(body_size));
+  return HeldDocument::make(std::move(mark), std::move(*parsed), vault_storage::opened_size(body_size),
+                            groups);
 }
 
 // Room for what a change adds to the text, beyond the text it was made from.
@@ -92,9 +93,9 @@ ReadBytes read_for_parser(const CallContext& context, const vault_storage::FileS
 
 // The same for bytes that may be under another salt than the session's.
 Held open_held(ReadBytes read, vault_storage::FileStatus status, const DerivedKey& key,
-               VaultSession& session) {
+               VaultSession& session, LogGroups groups = LogGroups::now) {
   check_own_salt(read.bytes, key, session);
-  return held_document(std::move(read.bytes), status, key, std::move(read.parser));
+  return held_document(std::move(read.bytes), status, key, std::move(read.parser), groups);
 }
 
 // The state of a file whose save wrote header: the file's status now, and
@@ -208,7 +209,9 @@ Held Vault::current(SessionKey& held) {
   // The document held is stale: it goes, and its parser serves the parse.
   ReadBytes read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
                                    [&] { return file_.read(); });
-  Held opened = open_held(std::move(read), now.status, held.key, session_);
+  // A read answers as soon as the entries are indexed and every log record
+  // checked; the log's groups wait for the first call that needs them.
+  Held opened = open_held(std::move(read), now.status, held.key, session_, LogGroups::on_first_use);
   session_.hold(opened);
   return opened;
 }

@@ -19,11 +19,15 @@ namespace {
 
 using vault_calls::HeldDocument;
 
-std::shared_ptr<const HeldDocument> held(const std::string& text) {
+std::shared_ptr<const HeldDocument> held(const std::string& text,
+                                         vault_calls::LogGroups groups = vault_calls::LogGroups::now) {
   std::optional<vault_json::ParsedText> parsed = vault_json::ParsedText::parse(text);
   if (!parsed) throw std::runtime_error("not JSON");
-  return HeldDocument::make({}, std::move(*parsed), text.size());
+  return HeldDocument::make({}, std::move(*parsed), text.size(), groups);
 }
+
+constexpr vault_calls::LogGroups both_times[] = {vault_calls::LogGroups::now,
+                                                 vault_calls::LogGroups::on_first_use};
 
 std::string record(const std::string& id, const std::string& action, const std::string& name,
                    const std::string& t) {
@@ -46,28 +50,32 @@ std::vector<std::string> ids(const HeldDocument& document, const std::string& na
   return found;
 }
 
+// Grouped as it is indexed or on first use, the log answers the same.
 TEST(HeldDocumentTest, IndexesEntriesByNameAndRecordsByEntryNameAsThePassOverTheParseWould) {
-  const auto document = held(text);
-  std::vector<std::string> names;
-  for (const auto& [name, entry] : document->entries()) names.emplace_back(name);
-  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
-  ASSERT_TRUE(document->entry("b"));
-  EXPECT_EQ(vault_json::string_member(*document->entry("b"), "name"), "last b");
-  EXPECT_FALSE(document->entry("gone"));
-  EXPECT_FALSE(document->entry(""));
+  for (const vault_calls::LogGroups groups : both_times) {
+    SCOPED_TRACE(groups == vault_calls::LogGroups::now ? "grouped now" : "grouped on first use");
+    const auto document = held(text, groups);
+    std::vector<std::string> names;
+    for (const auto& [name, entry] : document->entries()) names.emplace_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    ASSERT_TRUE(document->entry("b"));
+    EXPECT_EQ(vault_json::string_member(*document->entry("b"), "name"), "last b");
+    EXPECT_FALSE(document->entry("gone"));
+    EXPECT_FALSE(document->entry(""));
 
-  // Each name's records, in log order.
-  const struct {
-    std::string name;
-    std::vector<std::string> records;
-  } cases[] = {{"a", {"1", "3"}}, {"b", {"5"}}, {"c", {}}, {"gone", {"2", "4"}}, {"nobody", {}}};
-  for (const auto& each : cases) EXPECT_EQ(ids(*document, each.name), each.records) << each.name;
-  // Times are in ticks of 100 ns: the text's microseconds times ten.
-  EXPECT_EQ(document->newest_of_entry(0), std::optional<vault_data::Timestamp>(300));
-  EXPECT_EQ(document->newest_of_entry(1), std::optional<vault_data::Timestamp>(50));
-  EXPECT_EQ(document->newest_of_entry(2), std::nullopt);
-  EXPECT_EQ(document->newest_record(), std::optional<vault_data::Timestamp>(400));
-  EXPECT_EQ(document->log().size(), 5u);
+    // Each name's records, in log order.
+    const struct {
+      std::string name;
+      std::vector<std::string> records;
+    } cases[] = {{"a", {"1", "3"}}, {"b", {"5"}}, {"c", {}}, {"gone", {"2", "4"}}, {"nobody", {}}};
+    for (const auto& each : cases) EXPECT_EQ(ids(*document, each.name), each.records) << each.name;
+    // Times are in ticks of 100 ns: the text's microseconds times ten.
+    EXPECT_EQ(document->newest_of_entry(0), std::optional<vault_data::Timestamp>(300));
+    EXPECT_EQ(document->newest_of_entry(1), std::optional<vault_data::Timestamp>(50));
+    EXPECT_EQ(document->newest_of_entry(2), std::nullopt);
+    EXPECT_EQ(document->newest_record(), std::optional<vault_data::Timestamp>(400));
+    EXPECT_EQ(document->log().size(), 5u);
+  }
 }
 
 // A long log is read in two halves at once: the groups of both come together
@@ -104,10 +112,19 @@ TEST(HeldDocumentTest, ALongLogIndexesAsAShortOneWould) {
                vault_data::DatabaseLoadError);
 }
 
+// Whenever the log is grouped, every record's action is checked as the
+// document is indexed, the last record's too.
 TEST(HeldDocumentTest, ARecordOfAnUnknownActionIsRefusedAsTheModelRefusesIt) {
-  EXPECT_THROW(held(R"({"entries": {}, "log": [)" + record("1", "RENAME", "a", "1") + "]}"),
-               vault_data::DatabaseLoadError);
-  EXPECT_THROW(held(R"({"log": [{"entry_name": "a"}]})"), vault_data::DatabaseLoadError);
+  for (const vault_calls::LogGroups groups : both_times) {
+    const std::string good = record("1", "ADD", "a", "1") + ", ";
+    EXPECT_THROW(held(R"({"entries": {}, "log": [)" + good + record("2", "RENAME", "a", "1") + "]}", groups),
+                 vault_data::DatabaseLoadError);
+    EXPECT_THROW(held(R"({"log": [{"entry_name": "a"}]})", groups), vault_data::DatabaseLoadError);
+    // The last of repeated keys is the record's action.
+    EXPECT_THROW(held(R"({"log": [{"action": "ADD", "action": "MOVE", "entry_name": "a"}]})", groups),
+                 vault_data::DatabaseLoadError);
+    EXPECT_NO_THROW(held(R"({"log": [{"action": "MOVE", "action": "ADD", "entry_name": "a"}]})", groups));
+  }
 }
 
 TEST(HeldDocumentTest, ItsParserServesTheNextParseOnlyOnceNoOneElseHoldsIt) {

@@ -99,6 +99,37 @@ TEST_F(VaultTest, TheVaultSeesChangesTheScriptFunctionsMade) {
   EXPECT_EQ(changed->properties.at("password"), "x");  // not given: unchanged
 }
 
+// A read after a change elsewhere answers before the log's records are
+// grouped by name, but never from a document the script functions refuse:
+// every record is checked first, and every reader refuses it alike.
+TEST_F(VaultTest, AFileChangedElsewhereToALogThatDoesNotLoadIsRefusedByEveryReader) {
+  const auto vault = create();
+  vault->add(entry("mail"));
+  ASSERT_TRUE(vault->get("mail"));
+  // Another writer, under the same key, saves a last record of an unknown action.
+  const vault_storage::SealedFile sealed = context.file_of("db");
+  const vault_storage::DerivedKey key = context.derive("pass", sealed.read_salt());
+  const std::string record = R"({"action": "ADD", "entry": {}, "entry_name": "mail", "id": "1", "t": "1"})";
+  sealed.seal_and_write(R"({"edited": "2", "entries": {"mail": {"edited": "1", "name": "mail", )"
+                        R"("properties": {"password": "pw"}}}, "log": [)" + record + ", " + record + ", " +
+                            R"({"action": "RENAME", "entry_name": "mail", "id": "2", "t": "2"}], "name": ""})",
+                        key);
+  const struct {
+    const char* label;
+    std::function<void()> read;
+  } readers[] = {
+      {"fetchEntry", [&] { vault_calls::fetch_entry(context, "db", "pass", "mail"); }},
+      {"get", [&] { vault->get("mail"); }},
+      {"get many", [&] { vault->get_many({"mail"}); }},
+      {"list", [&] { vault->list(); }},
+      {"history", [&] { vault->history("mail"); }},
+      {"entries", [&] { vault->entries(vault_calls::SummaryNotes::left_out, [](const auto&) {}); }},
+      {"password ages", [&] { vault->password_ages(); }},
+      {"edit", [&] { vault->edit("mail", {vault_data::Plaintext("u"), {}, {}}); }},
+  };
+  for (const auto& reader : readers) EXPECT_EQ(failure_code(reader.read), "database_load_error") << reader.label;
+}
+
 TEST_F(VaultTest, FailuresHaveTheirCodesAndChangeNothing) {
   const auto vault = create();
   vault->add(entry("mail"));
