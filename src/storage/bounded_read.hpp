@@ -7,9 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "storage/huge_pages.hpp"
 
 namespace vault_storage {
 
@@ -19,27 +17,8 @@ namespace vault_storage {
 // that reads ahead.
 inline constexpr std::size_t read_spare_capacity = 64;
 
-// From this size on, a whole read's memory asks for huge pages where the
-// platform gives them on request (Linux's transparent huge pages in their
-// "madvise" mode): fresh memory takes one page fault per page on its first
-// touch, and a file of tens of MiB then spends most of its read in the
-// kernel's faults, one per 4 KiB, instead of one per 2 MiB.
+// From this size on, a whole read's memory asks for huge pages.
 inline constexpr std::size_t huge_page_read_size = std::size_t{4} << 20;
-
-// Asks for huge pages in the whole 2 MiB pages inside [data, data + size),
-// before any of them is touched. A hint only: where none can be had, or on
-// another platform, the memory is as it was.
-inline void prefer_huge_pages(char* data, std::size_t size) noexcept {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge_page = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + huge_page - 1) & ~(huge_page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(huge_page - 1);
-  if (end > begin) (void)::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)size;
-#endif
-}
 
 // At most max_bytes of a file whose size was expected when it was opened.
 // read_some(into, room) reads up to room bytes and gives how many, 0 at the

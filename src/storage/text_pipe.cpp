@@ -1,40 +1,15 @@
 #include "storage/text_pipe.hpp"
 
 #include <algorithm>
-#include <cstdint>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
+#include "storage/huge_pages.hpp"
 
 namespace vault_storage {
-
-namespace {
-
-// Asks for the block's memory in 2 MiB pages where the system gives them
-// (Linux's transparent huge pages on request): a large text then takes a
-// page fault per 2 MiB instead of per 4 KiB as it is first written, which
-// for a text of tens of MiB is most of the cost of writing it. Only the
-// whole large pages inside the block are asked for; nothing else changes.
-void ask_for_large_pages(const char* block, std::size_t size) noexcept {
-#ifdef __linux__
-  constexpr std::uintptr_t large_page = std::uintptr_t{2} << 20;
-  const auto begin = (reinterpret_cast<std::uintptr_t>(block) + large_page - 1) & ~(large_page - 1);
-  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) & ~(large_page - 1);
-  // A refusal (no such pages, an older kernel) leaves the ordinary pages.
-  if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)block;
-  (void)size;
-#endif
-}
-
-}  // namespace
 
 TextPipe::TextPipe(std::size_t room, std::size_t piece_size)
     : piece_size_(std::max<std::size_t>(piece_size, 1)) {
   text_.reserve(room);
-  ask_for_large_pages(text_.data(), text_.capacity());
+  prefer_huge_pages(text_.data(), text_.capacity());
   handed_data_ = text_.data();
   limit_ = std::min(text_.capacity(), piece_size_);
 }
@@ -58,7 +33,7 @@ void TextPipe::make_room(std::size_t size) {
   if (reader_stopped_) throw ReaderStopped();
   // The wiping allocator wipes the block the text leaves.
   text_.reserve(std::max(text_.size() + size, 2 * text_.capacity()));
-  ask_for_large_pages(text_.data(), text_.capacity());
+  prefer_huge_pages(text_.data(), text_.capacity());
   handed_data_ = text_.data();
 }
 
