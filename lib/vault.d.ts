@@ -3,9 +3,11 @@
 // A database unlocked once. open() and create() cost one key derivation (F,
 // Argon2id over 64 MiB); no method of the Vault derives a key again, apart
 // from changePassphrase (one) and merge under another passphrase or salt
-// (one). Every method reads the file, so each costs at least a read, an
-// opening and a parse of the whole document; the ones that change it also
-// hold the file's lock and save it crash-safely, as the 14 functions do.
+// (one). While unlocked the vault holds the document it last read or saved:
+// a method first looks at the file (its status and header) and reads, opens
+// and parses it again only when another writer changed it; the ones that
+// change it also hold the file's lock, look at it under the lock and save it
+// crash-safely, as the 14 functions do.
 // Methods return Promises and run on the host's thread pool; calls on one
 // database name, through this entry point and `bridge/async`, run in the
 // order they were made.
