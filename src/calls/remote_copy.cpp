@@ -1,5 +1,7 @@
 #include "calls/remote_copy.hpp"
 
+#include <cstring>
+#include <string_view>
 #include <utility>
 
 #include "storage/base64.hpp"
@@ -21,12 +23,17 @@ RemoteCopy decode_remote(std::string_view salt_text, std::string_view content_te
 }
 
 vault_storage::SealedFileBytes file_bytes_of(RemoteCopy copy) {
-  std::string bytes;
-  bytes.reserve(vault_storage::body_offset + copy.body.size() +
-                vault_storage::plaintext_spare_capacity);
-  bytes.append(vault_storage::file_magic);
-  bytes.append(copy.salt);
-  bytes.append(copy.body);
+  const std::size_t size = vault_storage::body_offset + copy.body.size();
+  vault_storage::ReadBuffer bytes;
+  bytes.reserve(size + vault_storage::plaintext_spare_capacity);
+  bytes.resize_unfilled(size);
+  char* into = bytes.data();
+  for (const std::string_view part : {vault_storage::file_magic, std::string_view(copy.salt),
+                                      std::string_view(copy.body)}) {
+    std::memcpy(into, part.data(), part.size());
+    into += part.size();
+  }
+  std::memset(into, 0, vault_storage::plaintext_spare_capacity);
   return vault_storage::SealedFileBytes(std::move(bytes));
 }
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <string>
+#include <cstring>
 
 #include "storage/huge_pages.hpp"
+#include "storage/read_buffer.hpp"
 
 namespace vault_storage {
 
@@ -24,24 +25,28 @@ inline constexpr std::size_t huge_page_read_size = std::size_t{4} << 20;
 // read_some(into, room) reads up to room bytes and gives how many, 0 at the
 // end; it throws its own errors.
 template <class ReadSome>
-std::string read_bounded(std::size_t max_bytes, std::uint64_t expected, ReadSome read_some) {
-  std::string bytes;
+ReadBuffer read_bounded(std::size_t max_bytes, std::uint64_t expected, ReadSome read_some) {
+  ReadBuffer bytes;
   // One byte beyond the known size, so that the end shows in the second read.
   const auto first_read = static_cast<std::size_t>(std::min<std::uint64_t>(max_bytes, expected + 1));
   bytes.reserve(first_read + read_spare_capacity);
   if (first_read >= huge_page_read_size) prefer_huge_pages(bytes.data(), bytes.capacity());
-  bytes.resize(first_read);
+  bytes.resize_unfilled(first_read);
   std::size_t filled = 0;
   while (filled < max_bytes) {
     if (filled == bytes.size()) {
       // A file that grew meanwhile is read on, up to max_bytes.
-      bytes.resize(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
+      bytes.resize_unfilled(std::min(max_bytes, std::max<std::size_t>(4096, 2 * filled)));
     }
     const std::size_t count = read_some(bytes.data() + filled, bytes.size() - filled);
     if (count == 0) break;
     filled += count;
   }
-  bytes.resize(filled);
+  bytes.resize_unfilled(filled);
+  // What a parser reads ahead behind the bytes is written, never left as it
+  // came from the allocator.
+  const std::size_t spare = std::min(bytes.capacity() - filled, read_spare_capacity);
+  if (spare != 0) std::memset(bytes.data() + filled, 0, spare);
   return bytes;
 }
 

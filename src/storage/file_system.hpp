@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "storage/file_error.hpp"
+#include "storage/read_buffer.hpp"
 #include "storage/unique_fd.hpp"
 
 namespace vault_storage {
@@ -138,7 +139,7 @@ class FileSystem {
   // FIFO does not block it). Refuses anything but a regular file, checked on
   // the opened file itself: NotRegularFile, or "read" with EISDIR for a
   // directory. Missing or unreadable: "open"; a failed read: "read".
-  virtual std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const = 0;
+  virtual ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const = 0;
 
   // read_file of the regular file at path whose lock is held by lock (taken
   // by try_lock on path itself), with no new descriptor of it where the lock
@@ -146,8 +147,8 @@ class FileSystem {
   // on NFS) when any descriptor of it is closed, so the read goes through the
   // lock's own descriptor, from the start. Where the lock lives in a file of
   // its own (Windows), the file is opened for the read as read_file opens it.
-  virtual std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
-                                  std::size_t max_bytes) const = 0;
+  virtual ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
+                                 std::size_t max_bytes) const = 0;
 
   // Every missing directory of dir, parents first, with mode 0700
   // ("create_directories"); ENOTDIR where a part is something else.

@@ -68,13 +68,13 @@ std::string size_text(std::uint64_t size) {
 // The bytes at path, read by read (given the most bytes it may take), as the
 // largest file allows.
 template <class Read>
-std::string bounded(const FileSystem& files, const std::filesystem::path& path,
-                    std::uint64_t largest, Read read) {
+ReadBuffer bounded(const FileSystem& files, const std::filesystem::path& path,
+                   std::uint64_t largest, Read read) {
   // The size first, so that a file too large is refused without reading it;
   // one byte beyond the bound shows a file that grew past it since.
   const FileStatus status = files.status(path);
   if (status.kind == FileKind::regular && status.size > largest) throw FileTooLarge(path, largest);
-  std::string bytes = read(static_cast<std::size_t>(largest) + 1);
+  ReadBuffer bytes = read(static_cast<std::size_t>(largest) + 1);
   if (bytes.size() > largest) throw FileTooLarge(path, largest);
   return bytes;
 }
@@ -89,8 +89,8 @@ SaveTooLarge::SaveTooLarge(const std::filesystem::path& path, std::uint64_t larg
     : std::runtime_error("'" + path.string() + "' would be larger than the " + size_text(largest) +
                          " a file may have; it was left as it was") {}
 
-std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path,
-                            std::uint64_t largest) {
+ReadBuffer read_whole_file(const FileSystem& files, const std::filesystem::path& path,
+                           std::uint64_t largest) {
   return bounded(files, path, largest, [&](std::size_t most) { return files.read_file(path, most); });
 }
 
@@ -137,10 +137,10 @@ LockedFile LockedFile::lock(const SaveRules& rules, const std::filesystem::path&
 
 std::string LockedFile::read_front(std::size_t size) const {
   if (!existed_) throw FileError("open", ENOENT, target_);
-  return rules_.files->read_locked(lock_, target_, size);
+  return std::string(rules_.files->read_locked(lock_, target_, size).view());
 }
 
-std::string LockedFile::read() const {
+ReadBuffer LockedFile::read() const {
   if (!existed_) throw FileError("open", ENOENT, target_);
   const FileSystem& files = *rules_.files;
   // No other descriptor of the file: closing one would drop a POSIX lock

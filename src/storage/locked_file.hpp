@@ -52,8 +52,8 @@ class SaveTooLarge : public std::runtime_error {
 
 // The whole regular file at path, at most largest bytes: FileTooLarge beyond,
 // the errors of FileSystem::read_file otherwise.
-std::string read_whole_file(const FileSystem& files, const std::filesystem::path& path,
-                            std::uint64_t largest = largest_file_read);
+ReadBuffer read_whole_file(const FileSystem& files, const std::filesystem::path& path,
+                           std::uint64_t largest = largest_file_read);
 
 // What every save works with: the file system, the directory kept private
 // (the user's storage directory; none when empty), how a lock is waited for,
@@ -107,7 +107,7 @@ class LockedFile {
   // lock (FileSystem::read_locked) so that no other descriptor of it is
   // opened and closed while the lock is held; FileError ("open", ENOENT)
   // when it did not exist.
-  std::string read() const;
+  ReadBuffer read() const;
   // At most size bytes from its start, read the same way.
   std::string read_front(std::size_t size) const;
 

@@ -76,8 +76,8 @@ std::string temporary_prefix(const std::filesystem::path& target) {
 
 // At most max_bytes of the regular file open at fd, from its start whatever
 // the descriptor's offset.
-std::string read_open_file(const UniqueFd& fd, const std::filesystem::path& path,
-                           std::size_t max_bytes) {
+ReadBuffer read_open_file(const UniqueFd& fd, const std::filesystem::path& path,
+                          std::size_t max_bytes) {
   struct stat found {};
   if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
   if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
@@ -132,14 +132,14 @@ class PosixFileSystem final : public FileSystem {
     return {S_ISDIR(found.st_mode) ? FileKind::directory : FileKind::other, 0};
   }
 
-  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
     const UniqueFd fd = open_for_reading(path);
     if (!fd) throw_open_failure("open", errno, path);
     return read_open_file(fd, path, max_bytes);
   }
 
-  std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
-                          std::size_t max_bytes) const override {
+  ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
+                         std::size_t max_bytes) const override {
     if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
     return read_open_file(lock.fd(), path, max_bytes);
   }

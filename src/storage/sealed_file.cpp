@@ -108,12 +108,12 @@ void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body
 
 std::string_view SealedFileBytes::salt() const noexcept {
   if (bytes_.size() <= salt_offset) return {};
-  return std::string_view(bytes_).substr(salt_offset, salt_size);
+  return bytes_.view().substr(salt_offset, salt_size);
 }
 
 std::string_view SealedFileBytes::body() const noexcept {
   if (bytes_.size() <= body_offset) return {};
-  return std::string_view(bytes_).substr(body_offset);
+  return bytes_.view().substr(body_offset);
 }
 
 SealedData SealedFileBytes::sealed() const { return split_sealed_body(body()); }
@@ -128,8 +128,7 @@ OpenedFileBytes::~OpenedFileBytes() { sodium_memzero(bytes_.data(), bytes_.capac
 
 std::string_view OpenedFileBytes::plaintext() const noexcept {
   if (!opened_) return {};
-  return std::string_view(bytes_).substr(body_offset + nonce_size,
-                                         opened_size(bytes_.size() - body_offset));
+  return bytes_.view().substr(body_offset + nonce_size, opened_size(bytes_.size() - body_offset));
 }
 
 std::size_t OpenedFileBytes::readable_behind() const noexcept {
@@ -159,7 +158,7 @@ SealedFileBytes SealedFile::read_header() const {
 }
 
 std::string SealedFile::read_sealed_header() const {
-  return rules_.files->read_file(path_, sealed_header_size);
+  return std::string(rules_.files->read_file(path_, sealed_header_size).view());
 }
 
 SealedData SealedFile::read_sealed() const { return read().sealed(); }

@@ -39,7 +39,7 @@ class OpenedFileBytes;
 // always belong together.
 class SealedFileBytes {
  public:
-  explicit SealedFileBytes(std::string bytes) : bytes_(std::move(bytes)) {}
+  explicit SealedFileBytes(ReadBuffer bytes) noexcept : bytes_(std::move(bytes)) {}
 
   // Up to 16 bytes from offset 7; fewer for a short file.
   std::string_view salt() const noexcept;
@@ -52,7 +52,7 @@ class SealedFileBytes {
 
  private:
   friend class OpenedFileBytes;
-  std::string bytes_;
+  ReadBuffer bytes_;
 };
 
 // A sealed file's bytes with their body opened where the read left it
@@ -73,7 +73,7 @@ class OpenedFileBytes {
   std::size_t readable_behind() const noexcept;
 
  private:
-  std::string bytes_;
+  ReadBuffer bytes_;
   bool opened_ = false;
 };
 

@@ -257,7 +257,7 @@ class WindowsFileSystem final : public FileSystem {
     return status_of(file.get(), "exists", path);
   }
 
-  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
     // Shared with everyone, so that a save may rename over it meanwhile.
     const Handle file = open(path, GENERIC_READ, share_all, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN);
@@ -275,8 +275,8 @@ class WindowsFileSystem final : public FileSystem {
 
   // The lock is the target's lock file, never a handle on the target, so a
   // handle opened and closed for the read leaves it held.
-  std::string read_locked(const FileLock& lock, const std::filesystem::path& path,
-                          std::size_t max_bytes) const override {
+  ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
+                         std::size_t max_bytes) const override {
     if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
     return read_file(path, max_bytes);
   }

@@ -52,7 +52,8 @@ class ReplacedBeforeTheRead : public test_support::FailingFileSystem {
  public:
   explicit ReplacedBeforeTheRead(std::function<void()> replace)
       : FailingFileSystem("none"), replace_(std::move(replace)) {}
-  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
+                                      std::size_t max_bytes) const override {
     if (max_bytes > vault_storage::body_offset && replace_) std::exchange(replace_, nullptr)();
     return FailingFileSystem::read_file(path, max_bytes);
   }
@@ -85,10 +86,10 @@ TEST_F(CallsTest, ReadersDeriveAgainForAFileReplacedUnderANewSaltWhileTheKeyWasD
 class ReadsWithoutSpareCapacity : public test_support::FailingFileSystem {
  public:
   ReadsWithoutSpareCapacity() : FailingFileSystem("none") {}
-  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
-    std::string bytes = FailingFileSystem::read_file(path, max_bytes);
-    bytes.shrink_to_fit();
-    return bytes;
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
+                                      std::size_t max_bytes) const override {
+    // A copy holds exactly its bytes.
+    return vault_storage::ReadBuffer(FailingFileSystem::read_file(path, max_bytes).view());
   }
 };
 

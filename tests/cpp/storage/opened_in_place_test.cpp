@@ -3,8 +3,10 @@
 // file's bytes read with room behind them for a parser.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/bounded_read.hpp"
@@ -103,11 +105,44 @@ TEST_F(OpenedInPlace, FileBytesOfAnyOriginOpenWithTheirTagBehind) {
   std::string bytes = std::string(vault_storage::body_offset, 'h') +
                       vault_storage::seal_into(std::string(), plaintext, key);
   bytes.shrink_to_fit();
-  const vault_storage::OpenedFileBytes opened(vault_storage::SealedFileBytes(bytes), key);
+  const vault_storage::OpenedFileBytes opened(vault_storage::SealedFileBytes(vault_storage::ReadBuffer(bytes)), key);
   EXPECT_EQ(opened.plaintext(), plaintext);
   EXPECT_GE(opened.readable_behind(), vault_storage::tag_size);
-  EXPECT_THROW(vault_storage::OpenedFileBytes(vault_storage::SealedFileBytes(bytes.substr(0, 40)), key),
+  EXPECT_THROW(vault_storage::OpenedFileBytes(vault_storage::SealedFileBytes(vault_storage::ReadBuffer(bytes.substr(0, 40))), key),
                vault_storage::InvalidSealedData);
 }
 
 }  // namespace
+
+// Whole reads into memory that is not filled first: every byte kept is one
+// the file gave, whatever its size did meanwhile, and the room a parser reads
+// ahead into is written.
+TEST(BoundedRead, KeepsTheBytesOfAFileThatChangedSizeWithZerosBehind) {
+  struct Case {
+    const char* label;
+    std::size_t expected;
+    std::size_t actual;
+    std::size_t max_bytes;
+  };
+  for (const Case read : {Case{"as expected", 3000, 3000, 100000}, Case{"grown", 10, 20000, 100000},
+                          Case{"shrunk", 5000, 100, 100000}, Case{"grown past the bound", 10, 5000, 3000},
+                          Case{"empty", 0, 0, 100000}}) {
+    SCOPED_TRACE(read.label);
+    const std::string file = plaintext_of(read.actual);
+    std::size_t offset = 0;
+    // At most 1000 bytes a read, so that growing buffers take several.
+    const vault_storage::ReadBuffer bytes =
+        vault_storage::read_bounded(read.max_bytes, read.expected, [&](char* into, std::size_t room) {
+          const std::size_t count = std::min({room, file.size() - offset, std::size_t{1000}});
+          file.copy(into, count, offset);
+          offset += count;
+          return count;
+        });
+    EXPECT_EQ(bytes, std::string_view(file).substr(0, read.max_bytes));
+    const std::size_t behind = std::min(bytes.capacity() - bytes.size(), vault_storage::read_spare_capacity);
+    EXPECT_EQ(std::string_view(bytes.data() + bytes.size(), behind), std::string(behind, '\0'));
+    if (read.expected == read.actual) {
+      EXPECT_GE(bytes.capacity() - bytes.size(), vault_storage::read_spare_capacity);
+    }
+  }
+}

@@ -26,13 +26,15 @@ class FailingFileSystem : public vault_storage::FileSystem {
     fail_at("exists", path);
     return real().status(path);
   }
-  std::string read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
+                                      std::size_t max_bytes) const override {
     fail_at("open", path);
     fail_at("read", path);
     return real().read_file(path, max_bytes);
   }
-  std::string read_locked(const vault_storage::FileLock& lock, const std::filesystem::path& path,
-                          std::size_t max_bytes) const override {
+  vault_storage::ReadBuffer read_locked(const vault_storage::FileLock& lock,
+                                        const std::filesystem::path& path,
+                                        std::size_t max_bytes) const override {
     fail_at("read", path);
     return real().read_locked(lock, path, max_bytes);
   }
