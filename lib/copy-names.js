@@ -4,14 +4,15 @@
 // The device id (16 hexadecimal digits) says whose copy it is; the conflict
 // mark is what a sync tool puts before the extension of a copy it could not
 // place: Syncthing's ".sync-conflict-<date>-<time>-<id>", Nextcloud's and
-// Dropbox's " (… conflicted copy …)", OneDrive's "-<host name>".
+// Dropbox's " (… conflicted copy …)", OneDrive's "-<host name>". A conflict
+// copy of a conflict copy carries one mark after the other.
 const extension = '.vault';
 
-const conflictMarks = [
-  /^\.sync-conflict-\d{8}-\d{6}-[0-9A-Za-z]{7}$/,
-  /^ \([^()]*conflict(?:ed)? copy[^()]*\)$/i,
-  /^-[0-9A-Za-z][0-9A-Za-z-]{0,62}$/,
-];
+const conflictMark = new RegExp(`^(?:${[
+  /\.sync-conflict-\d{8}-\d{6}-[0-9A-Za-z]{7}/,
+  / \([^()]*conflict(?:ed)? copy[^()]*\)/,
+  /-[0-9A-Za-z][0-9A-Za-z-]{0,62}/,
+].map((mark) => mark.source).join('|')})+$`, 'i');
 
 // Letters, digits, dot, dash and underscore; anything else becomes "_".
 function plain(text) {
@@ -41,7 +42,7 @@ function parse(databaseName, fileName) {
     .exec(fileName);
   if (!match) return null;
   const [, name, id, mark] = match;
-  if (mark !== '' && !conflictMarks.some((pattern) => pattern.test(mark))) return null;
+  if (mark !== '' && !conflictMark.test(mark)) return null;
   return { name, id, conflict: mark !== '' };
 }
 

@@ -127,6 +127,8 @@ test("every tool's conflict copy is merged; this device's own are removed once m
       (file) => file.replace(/\.vault$/, ' (conflicted copy 2026-12-31 101112).vault'), // Nextcloud
       (file) => file.replace(/\.vault$/, " (Sam's conflicted copy 2026-12-31).vault"), // Dropbox
       (file) => file.replace(/\.vault$/, '-LAPTOP-7.vault'), // OneDrive
+      // A conflict copy of a conflict copy, as a tool makes when its copies collide too.
+      (file) => file.replace(/\.vault$/, " (Sam's conflicted copy 2026-12-31).sync-conflict-20261231-101112-ABCDEF7.vault"),
     ];
     const report = await b.as((vault) => vault.syncFolder(folder));
     const bFile = report.file;
@@ -142,14 +144,14 @@ test("every tool's conflict copy is merged; this device's own are removed once m
     }
     const atA = await a.as((vault) => vault.syncFolder(folder));
     const conflictLines = atA.copies.filter((line) => line.conflictCopy);
-    assert.equal(conflictLines.length, 8);
+    assert.equal(conflictLines.length, 10);
     assert.ok(conflictLines.every((line) => line.status === 'merged'));
-    // The last of b's conflict copies holds b3 and the removals of the others;
+    // The last of b's conflict copies holds b4 and the removals of the others;
     // a's own removals are later than what its conflict copies hold.
-    assert.deepEqual(await a.as((vault) => vault.list()), ['b3']);
+    assert.deepEqual(await a.as((vault) => vault.list()), ['b4']);
     // a's own conflict copies are gone, b's stay for b to merge and remove.
     assert.deepEqual(fs.readdirSync(folder).filter((file) => file.startsWith(aFile.slice(0, -6))), [aFile]);
-    assert.equal(fs.readdirSync(folder).filter((file) => file.includes(report.device)).length, 5);
+    assert.equal(fs.readdirSync(folder).filter((file) => file.includes(report.device)).length, 6);
     await b.as((vault) => vault.syncFolder(folder));
     assert.deepEqual(fs.readdirSync(folder).sort(), [aFile, bFile].sort());
     assert.deepEqual(await b.as((vault) => vault.list()), []);
