@@ -4,7 +4,6 @@
 #include <exception>
 #include <utility>
 
-#include "storage/sealing_pipeline.hpp"
 #include "storage/side_by_side.hpp"
 
 
@@ -65,23 +64,11 @@ std::string LockedSealedFile::seal_and_write(TextPipe& text,
                                              const DerivedKey& key) {
   const auto seal_as_written = [&] {
     try {
-      // Encrypted on this thread as the text is handed on; authenticated
-      // and written to the temporary file on another.
-      const std::string header = sealed_file_header(key.salt(), 0);
-      std::string written_header = header;
-      file_.replace([&](ContentWriter& writer) {
-        writer.write(header);
-        const SealingPipeline::Sink sink = [&](std::string_view piece) {
-          if (written_header.size() < sealed_header_size) {
-            written_header.append(piece.substr(0, sealed_header_size - written_header.size()));
-          }
-          writer.write(piece);
-        };
-        SealingPipeline::seal(key, sink, [&](SealingPipeline& sealing) {
-          text.read_all([&](std::string_view piece) { sealing.append(piece.data(), piece.size()); });
-        });
-      });
-      return written_header;
+      return seal_and_write(
+          [&](SealingWriter& sealing) {
+            text.read_all([&](std::string_view piece) { sealing.append(piece.data(), piece.size()); });
+          },
+          key);
     } catch (...) {
       text.stop_reading();
       throw;

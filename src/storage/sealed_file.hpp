@@ -107,11 +107,9 @@ class LockedSealedFile {
   std::string seal_and_write(const std::function<void(SealingWriter&)>& write_text,
                              const DerivedKey& key);
   // The same for a text that write writes into text on this thread while
-  // another encrypts it piece by piece as it is handed on and a third
-  // authenticates it and streams it to the temporary file (SealingPipeline),
-  // so that the seal keeps up with the text; once the text is whole, then
-  // runs on this thread beside the rest of the save (the last pieces,
-  // flush, rename). The text stays
+  // another seals it and streams it to the temporary file, piece by piece as
+  // it is handed on; once the text is whole, then runs on this thread beside
+  // the rest of the save (the last pieces, flush, rename). The text stays
   // whole in text. A failure of write goes up as it is and leaves the file
   // as it was; a failure of the save stops write at its next piece and goes
   // up; then's goes up once the save has ended, after the save's own.

@@ -101,35 +101,19 @@ std::string_view StreamSealer::nonce() const noexcept {
 }
 
 void StreamSealer::seal_in_place(char* piece, std::size_t size) {
-  encrypt_in_place(piece, size);
-  authenticate(piece, size);
-}
-
-void StreamSealer::encrypt_in_place(char* piece, std::size_t size) { encrypt_into(piece, piece, size); }
-
-void StreamSealer::encrypt_into(char* out, const char* piece, std::size_t size) {
   if (finished_) throw std::logic_error("a piece after the seal was finished");
-  if (encryption_cut_) throw std::logic_error("a piece after one off the cipher's block");
-  xor_stream(subkey_, stream_nonce_, reinterpret_cast<unsigned char*>(out),
-             reinterpret_cast<const unsigned char*>(piece), size, encrypted_);
-  encrypted_ += size;
-  encryption_cut_ = size % stream_block != 0;
-}
-
-void StreamSealer::authenticate(const char* ciphertext, std::size_t size) {
-  if (finished_) throw std::logic_error("a piece after the seal was finished");
-  if (authentication_cut_) throw std::logic_error("a piece after one off the cipher's block");
-  crypto_onetimeauth_poly1305_update(&authenticator_, reinterpret_cast<const unsigned char*>(ciphertext),
-                                     size);
-  authenticated_ += size;
-  authentication_cut_ = size % stream_block != 0;
+  if (cut_) throw std::logic_error("a piece after one off the cipher's block");
+  auto* bytes = reinterpret_cast<unsigned char*>(piece);
+  xor_stream(subkey_, stream_nonce_, bytes, bytes, size, sealed_);
+  crypto_onetimeauth_poly1305_update(&authenticator_, bytes, size);
+  sealed_ += size;
+  cut_ = size % stream_block != 0;
 }
 
 std::array<unsigned char, tag_size> StreamSealer::finish() {
   if (finished_) throw std::logic_error("the seal was finished already");
-  if (authenticated_ != encrypted_) throw std::logic_error("the seal was finished before its last piece was authenticated");
   finished_ = true;
-  return finish_authenticator(authenticator_, authenticated_);
+  return finish_authenticator(authenticator_, sealed_);
 }
 
 namespace {

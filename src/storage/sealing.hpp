@@ -2,7 +2,6 @@
 // Authenticated sealing (XChaCha20-Poly1305) under a derived key.
 
 #include <array>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -61,18 +60,7 @@ class StreamSealer {
   // of stream_block, or after finish.
   void seal_in_place(char* piece, std::size_t size);
 
-  // The two halves of seal_in_place, for a seal whose encryption and
-  // authentication run on two threads: each half keeps its own place in
-  // the text, so one thread may encrypt while another authenticates what
-  // was encrypted before, each piece in the same order on both. The same
-  // rules as seal_in_place, on each half.
-  void encrypt_in_place(char* piece, std::size_t size);
-  // encrypt_in_place of a copy of piece made at out, in one pass.
-  void encrypt_into(char* out, const char* piece, std::size_t size);
-  void authenticate(const char* ciphertext, std::size_t size);
-
-  // The tag over every piece; the sealer takes no piece after it. Throws
-  // std::logic_error when fewer bytes were authenticated than encrypted.
+  // The tag over every piece; the sealer takes no piece after it.
   std::array<unsigned char, tag_size> finish();
 
  private:
@@ -80,12 +68,9 @@ class StreamSealer {
   std::array<unsigned char, 12> stream_nonce_{};
   std::array<unsigned char, 32> subkey_{};
   crypto_onetimeauth_poly1305_state authenticator_{};
-  // Each half's place in the text, and whether its last piece ended off a block.
-  std::uint64_t encrypted_ = 0;
-  std::uint64_t authenticated_ = 0;
-  bool encryption_cut_ = false;
-  bool authentication_cut_ = false;
-  std::atomic<bool> finished_{false};
+  std::uint64_t sealed_ = 0;
+  bool cut_ = false;       // the last piece ended off a block
+  bool finished_ = false;
 };
 
 // Every opened plaintext has at least this many zeroed bytes of spare

@@ -50,29 +50,3 @@ auto side_by_side(First first, Second second,
 }
 
 }  // namespace vault_storage
-
-namespace vault_storage {
-
-// Runs first on a thread of its own and second on this one, as side_by_side
-// does; where no thread is to be had, alone runs instead of both: for two
-// that hand work to each other and cannot run one after the other.
-template <class First, class Second, class Alone>
-void side_by_side_or_alone(First first, Second second, Alone alone) {
-  std::future<void> pending;
-  try {
-    pending = std::async(std::launch::async, std::ref(first));
-  } catch (const std::system_error&) {
-    alone();
-    return;
-  }
-  try {
-    second();
-  } catch (...) {
-    // The first's failure goes up first; otherwise the second's.
-    pending.get();
-    throw;
-  }
-  pending.get();
-}
-
-}  // namespace vault_storage

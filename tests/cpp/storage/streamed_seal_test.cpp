@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "storage/sealing.hpp"
-#include "storage/sealing_pipeline.hpp"
 #include "storage/sealing_writer.hpp"
 #include "support/quick_keys.hpp"
 
@@ -75,31 +74,6 @@ TEST(StreamSealer, RefusesAPieceAfterOneOffTheBlockOrAfterTheTag) {
   EXPECT_THROW((void)finished.finish(), std::logic_error);
 }
 
-// Encryption and authentication as two halves, the one run ahead of the
-// other as two threads run them: the same bytes.
-TEST(StreamSealer, HalvesRunApartSealToTheOneShotBytes) {
-  const vault_storage::DerivedKey key = test_support::fixed_key(8);
-  for (const std::size_t size : text_sizes) {
-    SCOPED_TRACE(size);
-    const std::string plaintext = text_of(size);
-    std::string sealed = plaintext;
-    StreamSealer sealer(key);
-    for (std::size_t at = 0; at < size; at += 192) {
-      sealer.encrypt_in_place(sealed.data() + at, std::min<std::size_t>(192, size - at));
-    }
-    // No tag before every encrypted byte is authenticated.
-    if (size > 0) {
-      EXPECT_THROW((void)sealer.finish(), std::logic_error);
-    }
-    for (std::size_t at = 0; at < size; at += 192) {
-      sealer.authenticate(sealed.data() + at, std::min<std::size_t>(192, size - at));
-    }
-    const auto tag = sealer.finish();
-    sealed.append(reinterpret_cast<const char*>(tag.data()), tag.size());
-    EXPECT_EQ(sealed, sealed_in_one(plaintext, sealer.nonce(), key));
-  }
-}
-
 TEST(StreamSealer, DrawsAFreshNonceEachTime) {
   const vault_storage::DerivedKey key = test_support::fixed_key();
   EXPECT_NE(StreamSealer(key).nonce(), StreamSealer(key).nonce());
@@ -145,77 +119,6 @@ TEST(SealingWriter, WritesTheSealedBodyOfTheOneShotSeal) {
       EXPECT_EQ(vault_storage::open_sealed_body(body, key).view(), plaintext);
     }
   }
-}
-
-// Appends text in runs of 1 to 300 bytes, as the document writer writes.
-void append_in_runs(std::string_view text, vault_storage::SealingPipeline& out, std::size_t& appended) {
-  for (std::size_t at = 0, run = 1; at < text.size(); run = run % 300 + 37) {
-    const std::size_t taken = std::min(run, text.size() - at);
-    out.append(text.data() + at, taken);
-    at += taken;
-    appended = at;
-  }
-}
-
-// The body the two threads hand on is the one-shot seal's, with texts that
-// take many turns of the chunks it holds.
-TEST(SealingPipeline, HandsOnTheSealedBodyOfTheOneShotSeal) {
-  const vault_storage::DerivedKey key = test_support::fixed_key(4);
-  for (const std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
-    for (const std::size_t size : {std::size_t{0}, std::size_t{1}, std::size_t{65}, std::size_t{4096},
-                                   std::size_t{70'001}, std::size_t{1'000'003}}) {
-      SCOPED_TRACE("chunk " + std::to_string(chunk) + ", text " + std::to_string(size));
-      const std::string plaintext = text_of(size);
-      std::string body;
-      std::size_t appended = 0;
-      vault_storage::SealingPipeline::seal(
-          key, [&](std::string_view piece) { body += piece; },
-          [&](vault_storage::SealingPipeline& out) { append_in_runs(plaintext, out, appended); }, chunk);
-      ASSERT_GE(body.size(), nonce_size);
-      const std::string_view nonce = std::string_view(body).substr(0, nonce_size);
-      EXPECT_EQ(body.substr(nonce_size), sealed_in_one(plaintext, nonce, key));
-    }
-  }
-}
-
-// A sink that fails stops the text at its next chunk and its failure goes
-// up; a text that fails goes up with no tag handed on.
-TEST(SealingPipeline, AFailureOnEitherThreadStopsBothAndGoesUp) {
-  const vault_storage::DerivedKey key = test_support::fixed_key(4);
-  const std::string plaintext = text_of(2'000'000);
-  for (const std::size_t failing_piece : {std::size_t{0}, std::size_t{1}, std::size_t{40}}) {
-    SCOPED_TRACE(failing_piece);
-    std::size_t pieces = 0;
-    std::size_t appended = 0;
-    try {
-      vault_storage::SealingPipeline::seal(
-          key,
-          [&](std::string_view) {
-            if (pieces++ == failing_piece) throw std::runtime_error("the sink's failure");
-          },
-          [&](vault_storage::SealingPipeline& out) { append_in_runs(plaintext, out, appended); }, 4096);
-      ADD_FAILURE() << "nothing thrown";
-    } catch (const std::runtime_error& failure) {
-      EXPECT_STREQ(failure.what(), "the sink's failure");
-    }
-    EXPECT_EQ(pieces, failing_piece + 1);
-    EXPECT_LT(appended, plaintext.size());
-  }
-  std::string body;
-  try {
-    vault_storage::SealingPipeline::seal(
-        key, [&](std::string_view piece) { body += piece; },
-        [&](vault_storage::SealingPipeline& out) {
-          std::size_t appended = 0;
-          append_in_runs(std::string_view(plaintext).substr(0, 100'000), out, appended);
-          throw std::invalid_argument("the text's failure");
-        },
-        4096);
-    ADD_FAILURE() << "nothing thrown";
-  } catch (const std::invalid_argument& failure) {
-    EXPECT_STREQ(failure.what(), "the text's failure");
-  }
-  EXPECT_LE(body.size(), nonce_size + 100'000);
 }
 
 // Large bodies are opened on several threads: the same plaintext, and the
