@@ -17,20 +17,14 @@
 #include "support/files.hpp"
 #include "support/quick_keys.hpp"
 #include "support/temp_dir.hpp"
+#include "support/varied_bytes.hpp"
 
 namespace {
 
 namespace fs = std::filesystem;
 using vault_storage::TextPipe;
 
-// Bytes that differ from one position to the next.
-std::string text_of(std::size_t size) {
-  std::string text(size, '\0');
-  for (std::size_t index = 0; index < size; ++index) {
-    text[index] = static_cast<char>((index * 131 + index / 7) & 0xff);
-  }
-  return text;
-}
+using test_support::varied_bytes;
 
 // Runs of 1 to 300 bytes and single bytes, as the document writer writes.
 void write_in_runs(std::string_view text, TextPipe& out) {
@@ -73,7 +67,7 @@ TEST_F(PipelinedSave, WritesTheOneShotSealOfTheTextUnderItsNonce) {
                             Shape{300'000, 1'000, 4096}, Shape{1'000'000, 2'000'000, 65'536}}) {
     SCOPED_TRACE(std::to_string(shape.text) + " bytes in " + std::to_string(shape.room) +
                  ", pieces of " + std::to_string(shape.piece));
-    const std::string plaintext = text_of(shape.text);
+    const std::string plaintext = varied_bytes(shape.text);
     TextPipe text(shape.room, shape.piece);
     std::size_t whole_when_then_ran = 0;
     const std::string header = file.lock_for_change().seal_and_write(
@@ -99,7 +93,7 @@ TEST_F(PipelinedSave, WritesTheOneShotSealOfTheTextUnderItsNonce) {
 }
 
 TEST_F(PipelinedSave, AWriterThatFailsLeavesTheOldFileAndItsFailureGoesUp) {
-  const std::string plaintext = text_of(500'000);
+  const std::string plaintext = varied_bytes(500'000);
   TextPipe text(1'000, 4096);
   bool then_ran = false;
   try {
@@ -123,7 +117,7 @@ TEST_F(PipelinedSave, AWriterThatFailsLeavesTheOldFileAndItsFailureGoesUp) {
 // is whole): the writer is stopped or ends, the save's failure goes up and
 // the old file stays.
 TEST_F(PipelinedSave, ASaveThatFailsAtAnyStepLeavesTheOldFileAndItsFailureGoesUp) {
-  const std::string plaintext = text_of(2'000'000);
+  const std::string plaintext = varied_bytes(2'000'000);
   for (const char* step : {"create_temporary", "write", "fsync", "rename"}) {
     SCOPED_TRACE(step);
     const test_support::FailingFileSystem failing(step, EIO);

@@ -11,20 +11,14 @@
 #include "storage/sealing.hpp"
 #include "storage/sealing_writer.hpp"
 #include "support/quick_keys.hpp"
+#include "support/varied_bytes.hpp"
 
 namespace {
 
 using vault_storage::nonce_size;
 using vault_storage::StreamSealer;
 
-// Bytes that differ from one position to the next, escapes and NULs included.
-std::string text_of(std::size_t size) {
-  std::string text(size, '\0');
-  for (std::size_t index = 0; index < size; ++index) {
-    text[index] = static_cast<char>((index * 131 + index / 7) & 0xff);
-  }
-  return text;
-}
+using test_support::varied_bytes;
 
 // What crypto_aead_xchacha20poly1305_ietf_encrypt makes of plaintext under
 // nonce: ciphertext, then tag.
@@ -47,7 +41,7 @@ TEST(StreamSealer, PiecesOfWholeBlocksSealToTheOneShotBytes) {
   for (const std::size_t piece : {std::size_t{64}, std::size_t{192}, std::size_t{4096}}) {
     for (const std::size_t size : text_sizes) {
       SCOPED_TRACE("piece " + std::to_string(piece) + ", text " + std::to_string(size));
-      const std::string plaintext = text_of(size);
+      const std::string plaintext = varied_bytes(size);
       std::string sealed = plaintext;
       StreamSealer sealer(key);
       for (std::size_t at = 0; at < size; at += piece) {
@@ -62,7 +56,7 @@ TEST(StreamSealer, PiecesOfWholeBlocksSealToTheOneShotBytes) {
 
 TEST(StreamSealer, RefusesAPieceAfterOneOffTheBlockOrAfterTheTag) {
   const vault_storage::DerivedKey key = test_support::fixed_key();
-  std::string text = text_of(200);
+  std::string text = varied_bytes(200);
   StreamSealer cut(key);
   cut.seal_in_place(text.data(), 100);
   EXPECT_THROW(cut.seal_in_place(text.data() + 100, 100), std::logic_error);
@@ -87,7 +81,7 @@ TEST(SealingWriter, WritesTheSealedBodyOfTheOneShotSeal) {
   for (const std::size_t chunk : {std::size_t{64}, std::size_t{100}, std::size_t{4096}}) {
     for (const std::size_t size : text_sizes) {
       SCOPED_TRACE("chunk " + std::to_string(chunk) + ", text " + std::to_string(size));
-      const std::string plaintext = text_of(size);
+      const std::string plaintext = varied_bytes(size);
       std::string body;
       std::vector<std::size_t> pieces;
       vault_storage::SealingWriter writer(
@@ -128,7 +122,7 @@ TEST(LargeBodies, OpenAsTheOneShotOpeningDoes) {
   for (const std::size_t size : {std::size_t{1} << 20, (std::size_t{1} << 20) + 1,
                                  (std::size_t{3} << 20) + 17}) {
     SCOPED_TRACE(size);
-    const std::string plaintext = text_of(size);
+    const std::string plaintext = varied_bytes(size);
     const std::string body = vault_storage::seal_into(std::string(), plaintext, key);
     EXPECT_EQ(vault_storage::open_sealed_body(body, key).view(), plaintext);
     for (const std::size_t at : {nonce_size, nonce_size + size / 2 + 5, body.size() - 1}) {
