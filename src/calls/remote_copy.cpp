@@ -33,7 +33,7 @@ vault_storage::SealedFileBytes file_bytes_of(RemoteCopy copy) {
     std::memcpy(into, part.data(), part.size());
     into += part.size();
   }
-  std::memset(into, 0, vault_storage::plaintext_spare_capacity);
+  bytes.zero_behind(vault_storage::plaintext_spare_capacity);
   return vault_storage::SealedFileBytes(std::move(bytes));
 }
 

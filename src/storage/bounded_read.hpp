@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "storage/huge_pages.hpp"
 #include "storage/read_buffer.hpp"
@@ -43,10 +42,7 @@ ReadBuffer read_bounded(std::size_t max_bytes, std::uint64_t expected, ReadSome 
     filled += count;
   }
   bytes.resize_unfilled(filled);
-  // What a parser reads ahead behind the bytes is written, never left as it
-  // came from the allocator.
-  const std::size_t spare = std::min(bytes.capacity() - filled, read_spare_capacity);
-  if (spare != 0) std::memset(bytes.data() + filled, 0, spare);
+  bytes.zero_behind(read_spare_capacity);
   return bytes;
 }
 

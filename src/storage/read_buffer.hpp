@@ -63,6 +63,14 @@ class ReadBuffer {
     size_ = size;
   }
 
+  // Zeroes up to count bytes of the room behind the bytes, where a parser
+  // that reads ahead reads, so that nothing there is left as it came from
+  // the allocator.
+  void zero_behind(std::size_t count) noexcept {
+    const std::size_t spare = std::min(capacity_ - size_, count);
+    if (spare != 0) std::memset(data_.get() + size_, 0, spare);
+  }
+
   friend bool operator==(const ReadBuffer& bytes, std::string_view other) noexcept {
     return bytes.view() == other;
   }
