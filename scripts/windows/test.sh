@@ -180,7 +180,6 @@ failed_files=$(awk '/^ *not ok /{failing=1; next} failing && /^ *location:/{
     file=$0; sub(/:[0-9]+:[0-9]+.$/, "", file); sub(/.*[\\\/]/, "", file); print file; failing=0}
   /^ *\.\.\.$/{failing=0}' "$js_log" | sort -u | grep -vxF -e "${unspawned:-/}" || true)
 if [ -n "$failed_files" ]; then
-  failure_lines "$js_log" | head -60 | sed 's/^/    /'
   all_passed_alone=1
   while read -r file; do
     echo "  $file: failed beside the other files; running it again alone"
@@ -193,7 +192,10 @@ if [ -n "$failed_files" ]; then
       echo "    failed alone too"; all_passed_alone=0
     fi
   done <<<"$failed_files"
+  # Failures that stand are printed with the count below.
   if [ "$all_passed_alone" -eq 1 ]; then
+    echo "    what failed beside the other files:"
+    failure_lines "$js_log" | head -60 | sed 's/^/    /'
     p=$((p + f)) f=0
   fi
 fi
