@@ -38,6 +38,9 @@ struct CallContext {
   // The most bytes a file may have, for reads of whole files and saves alike;
   // smaller only in tests, which need not write 256 MiB to reach it.
   std::uint64_t largest_file = vault_storage::largest_file_read;
+  // Where a save lets its lock go after it has ended (SaveRules::releases):
+  // on the call's own thread when null.
+  vault_storage::DeferredRelease* releases = nullptr;
 
   // The current user's storage, the operating system's files, Argon2id, the
   // wall clock and the system's uptime: what a script's call runs with.
@@ -52,7 +55,7 @@ struct CallContext {
   // storage directory this user's alone, waiting as wait says, within the
   // largest file.
   vault_storage::SaveRules save_rules() const {
-    return vault_storage::SaveRules{files, storage.base(), wait, largest_file};
+    return vault_storage::SaveRules{files, storage.base(), wait, largest_file, releases};
   }
 
   vault_storage::DerivedKey derive(std::string_view passphrase, std::string_view salt) const {

@@ -103,6 +103,8 @@ void ContentWriter::write(std::string_view bytes) {
 
 LockedFile LockedFile::lock(const SaveRules& rules, const std::filesystem::path& path) {
   const FileSystem& files = *rules.files;
+  // A lock this holder let go of later is gone before it locks again.
+  if (rules.releases) rules.releases->settle();
   // A link stays a link: the file it leads to is the one replaced.
   std::filesystem::path target = files.resolve_links(path);
   const FileStatus status = files.status(target);
@@ -157,7 +159,7 @@ void LockedFile::replace(const std::function<void(ContentWriter&)>& write) {
   if (!lock_.held()) throw std::logic_error("a save without its lock");
   const FileSystem& files = *rules_.files;
   // Ends the lock however the save ends.
-  const FileLock lock = std::move(lock_);
+  FileLock lock = std::move(lock_);
   TemporaryFile temporary = files.create_temporary(target_);
   try {
     ContentWriter writer(files, temporary, target_, rules_.largest_file);
@@ -174,6 +176,7 @@ void LockedFile::replace(const std::function<void(ContentWriter&)>& write) {
   // The new content is in place; this makes the rename itself survive a crash.
   const std::filesystem::path dir = target_.parent_path();
   files.sync_directory(dir.empty() ? std::filesystem::path(".") : dir);
+  if (rules_.releases) rules_.releases->hand_over(std::move(lock));
 }
 
 void LockedFile::remove_stale_temporaries() const noexcept {

@@ -12,7 +12,9 @@
 //   replace   a temporary file, created and locked only while the target's
 //             lock is held, written (whole or streamed) up to the same bound,
 //             flushed, renamed over the target and the directory synced; the
-//             lock ends with it. A save that would pass the bound ends before
+//             lock ends with it (let go of later where the rules say so: its
+//             descriptor is the replaced file's last, and closing it frees
+//             that file). A save that would pass the bound ends before
 //             the rename: no save leaves a file that a read refuses.
 //
 // A save through a symbolic link replaces the link's final target and keeps
@@ -27,6 +29,7 @@
 #include <string>
 #include <string_view>
 
+#include "storage/deferred_release.hpp"
 #include "storage/file_system.hpp"
 #include "storage/lock_wait.hpp"
 
@@ -58,12 +61,16 @@ ReadBuffer read_whole_file(const FileSystem& files, const std::filesystem::path&
 // What every save works with: the file system, the directory kept private
 // (the user's storage directory; none when empty), how a lock is waited for,
 // and the most bytes a file may have, which bounds the reads of whole files
-// and the saves alike (smaller in tests only).
+// and the saves alike (smaller in tests only), and where the lock of a
+// finished save is let go: on the caller's thread when none is given, else
+// handed over to releases once the save has ended, which a lock taken
+// under the same rules settles first.
 struct SaveRules {
   const FileSystem* files = nullptr;
   std::filesystem::path private_directory;
   LockWait wait;
   std::uint64_t largest_file = largest_file_read;
+  DeferredRelease* releases = nullptr;
 };
 
 // Writes the new content of a save into its temporary file, piece by piece,

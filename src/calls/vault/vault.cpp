@@ -54,6 +54,12 @@ Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, cons
                             groups);
 }
 
+// context, whose saves let their locks go through releases.
+const CallContext& with_releases(CallContext& context, vault_storage::DeferredRelease& releases) {
+  context.releases = &releases;
+  return context;
+}
+
 // Room for what a change adds to the text, beyond the text it was made from.
 constexpr std::size_t kept_text_room = 64 * 1024;
 
@@ -147,7 +153,7 @@ Vault::Vault(CallContext context, std::string name, vault_storage::SealedFile fi
              std::chrono::nanoseconds derived_at)
     : context_(std::move(context)),
       name_(std::move(name)),
-      file_(std::move(file)),
+      file_(file.path(), with_releases(context_, releases_).save_rules()),
       session_(key, passphrase, lifetimes, *context_.uptime, derived_at) {
   // The keys of the call that opened the vault are that call's only.
   context_.remembered_keys = nullptr;

@@ -209,6 +209,10 @@ class Vault {
   template <class Change>
   void edit_document(Change change);
 
+  // Where the vault's saves let their locks go once the method answered:
+  // the lock's descriptor is the replaced file's last, and closing it frees
+  // that file. First in, so that it ends last, once nothing can hand it more.
+  vault_storage::DeferredRelease releases_;
   CallContext context_;
   std::string name_;
   vault_storage::SealedFile file_;
