@@ -112,11 +112,11 @@ VaultHandle::VaultHandle(const Napi::CallbackInfo& info)
 VaultHandle::~VaultHandle() {
   napi_remove_env_cleanup_hook(env_, &VaultHandle::lock_at_cleanup, this);
   // Work in flight may still hold the vault; the key goes now all the same.
-  vault_->session().lock();
+  vault_->lock();
 }
 
 void VaultHandle::lock_at_cleanup(void* handle) {
-  static_cast<VaultHandle*>(handle)->vault_->session().lock();
+  static_cast<VaultHandle*>(handle)->vault_->lock();
 }
 
 Napi::Value VaultHandle::list(const Napi::CallbackInfo& info) {
@@ -265,7 +265,7 @@ Napi::Value VaultHandle::merge(const Napi::CallbackInfo& info) {
 }
 
 Napi::Value VaultHandle::lock(const Napi::CallbackInfo& info) {
-  vault_->session().lock();
+  vault_->lock();
   return info.Env().Undefined();
 }
 

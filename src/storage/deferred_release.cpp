@@ -21,7 +21,7 @@ void DeferredRelease::push(std::unique_ptr<Held> held) noexcept {
       thread_ = std::thread([this] { let_go_in_turn(); });
     } catch (const std::system_error&) {
       guard.unlock();
-      held.reset();  // no thread: at once, here
+      held->run();  // no thread: at once, here
       return;
     }
   }
@@ -30,7 +30,7 @@ void DeferredRelease::push(std::unique_ptr<Held> held) noexcept {
     waiting_.push_back(std::move(held));
   } catch (...) {
     guard.unlock();
-    held.reset();
+    held->run();
     return;
   }
   guard.unlock();
@@ -51,6 +51,7 @@ void DeferredRelease::let_go_in_turn() noexcept {
     waiting_.pop_front();
     releasing_ = true;
     guard.unlock();
+    next->run();
     next.reset();
     guard.lock();
     releasing_ = false;

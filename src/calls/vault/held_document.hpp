@@ -82,6 +82,10 @@ class HeldDocument {
 
   // The log records of entry_name in log order.
   std::vector<vault_json::Element> records_of(std::string_view entry_name) const;
+  // Groups the log's records by entry name unless that is done already: a
+  // document indexed with LogGroups::on_first_use, grouped before a call
+  // needs it.
+  void group_log_records() const { groups(); }
 
   // The parser of last, its strings wiped, when last is its only holder:
   // the document goes and the next parse reuses the parser's memory, which

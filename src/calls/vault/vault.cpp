@@ -386,7 +386,7 @@ Held Vault::save_and_keep(vault_storage::LockedSealedFile& lock, const DerivedKe
     // kept, and the next call opens the file.
     if (!parsed) return;
     try {
-      indexed = HeldDocument::index(std::move(*parsed), whole.size());
+      indexed = HeldDocument::index(std::move(*parsed), whole.size(), LogGroups::on_first_use);
     } catch (const vault_data::DatabaseLoadError&) {
     }
   };
@@ -394,7 +394,18 @@ Held Vault::save_and_keep(vault_storage::LockedSealedFile& lock, const DerivedKe
       text, [&](vault_storage::TextPipe& out) { write(out); }, parse_and_index, key);
   FileMark mark = saved_mark(file_, std::move(header));
   if (!indexed) return nullptr;
-  return HeldDocument::marked(std::move(indexed), std::move(mark));
+  Held saved = HeldDocument::marked(std::move(indexed), std::move(mark));
+  // The log's grouping (15 to 25 ms at 10,000 entries) need not hold the
+  // answer up; a call that needs it first waits for it.
+  releases_.run_later([saved] { saved->group_log_records(); });
+  return saved;
+}
+
+void Vault::lock() noexcept {
+  // Whatever the vault's thread still holds of the document goes first, so
+  // that the session's hold is the last and the document goes here.
+  releases_.settle();
+  session_.lock();
 }
 
 using vault_data::DocumentEdit;

@@ -121,6 +121,9 @@ class Vault {
                       VaultLifetimes lifetimes);
 
   VaultSession& session() noexcept { return session_; }
+  // Locks the session (VaultSession::lock) once what the vault does after
+  // its answers is done, so that the document goes now. Never throws.
+  void lock() noexcept;
   const std::string& name() const noexcept { return name_; }
 
   // Reading: the file's mark, and a read, open and parse only when it changed.
@@ -209,9 +212,10 @@ class Vault {
   template <class Change>
   void edit_document(Change change);
 
-  // Where the vault's saves let their locks go once the method answered:
-  // the lock's descriptor is the replaced file's last, and closing it frees
-  // that file. First in, so that it ends last, once nothing can hand it more.
+  // What the vault does once a method answered: its saves let their locks
+  // go there (the lock's descriptor is the replaced file's last, and closing
+  // it frees that file), and a saved document's log is grouped there. First
+  // in, so that it ends last, once nothing can hand it more.
   vault_storage::DeferredRelease releases_;
   CallContext context_;
   std::string name_;

@@ -263,7 +263,7 @@ TEST_F(VaultTest, SummariesCarryUrlsAndTagsAndNothingSecret) {
 
 TEST_F(VaultTest, LockedVaultsRefuseEveryMethod) {
   const auto vault = create();
-  vault->session().lock();
+  vault->lock();
   EXPECT_FALSE(vault->session().unlocked());
   EXPECT_EQ(failure_code([&] { vault->list(); }), "vault_locked");
   EXPECT_EQ(failure_code([&] { vault->add(entry("x")); }), "vault_locked");

@@ -119,7 +119,7 @@ TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDrops
   ASSERT_EQ(results[0], R"({"data": "late", "status": "success"})");
   EXPECT_EQ(vault->list().size(), 202u);
   const std::size_t before_lock = freed.bytes();
-  vault->session().lock();
+  vault->lock();
   const std::size_t at_lock = freed.bytes() - before_lock;
   freed.stop();
   ASSERT_TRUE(got.has_value());
@@ -128,6 +128,31 @@ TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDrops
   // 202 entries of a 48-byte password and 100 bytes of notes, and their log records.
   EXPECT_GT(at_lock, 202u * (48 + 100) * 2) << "the held document did not go at lock()";
   expect_none_freed(freed, 100);
+}
+
+// A change answers before the vault is done with what it saved; a lock()
+// right after it still lets the saved document go at once, itself.
+TEST_F(FreedBlocksTest, AVaultLockedRightAfterAChangeDropsTheSavedDocumentAtLock) {
+  using namespace vault_calls;
+  const VaultLifetimes lifetimes{std::chrono::minutes(5), std::chrono::minutes(60)};
+  std::unique_ptr<Vault> vault = Vault::create(context, "/vault", passphrase, lifetimes);
+  std::vector<vault_data::Entry> many;
+  for (int i = 0; i < 200; ++i) {
+    many.push_back(make_entry("entry " + std::to_string(i), "someone", long_password, long_notes));
+  }
+  vault->add_many(std::move(many), ExistingEntries::fail);
+  for (int round = 0; round < 5; ++round) {
+    FreedBlocks freed;
+    vault->edit("entry 7", {std::nullopt, vault_data::Plaintext(short_password + std::to_string(round)),
+                            std::nullopt});
+    const std::size_t before_lock = freed.bytes();
+    vault->lock();
+    const std::size_t at_lock = freed.bytes() - before_lock;
+    freed.stop();
+    EXPECT_GT(at_lock, 200u * (48 + 100) * 2) << "round " << round << ": the saved document did not go at lock()";
+    expect_none_freed(freed, 10);
+    vault = Vault::open(context, "/vault", passphrase, lifetimes);
+  }
 }
 
 TEST_F(FreedBlocksTest, GeneratePasswordFreesNoCopyOfThePassword) {
