@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -51,13 +52,19 @@ class Recorded {
   std::shared_future<void> go_on_;
 };
 
-TEST(DeferredRelease, LetsGoOnAThreadOfItsOwnInOrderAndSettleWaitsForAll) {
+TEST(DeferredRelease, LetsGoAndRunsOnAThreadOfItsOwnInOrderAndSettleWaitsForAll) {
   Releases releases;
   std::promise<void> go_on;
   DeferredRelease deferred;
   deferred.hand_over(Recorded(releases, 1, go_on.get_future().share()));
   deferred.hand_over(Recorded(releases, 2));
   deferred.hand_over(Recorded(releases, 3));
+  // Work runs in its turn; what it throws goes no further.
+  deferred.run_later([&releases] {
+    Recorded(releases, 4);
+    throw std::runtime_error("nobody waits for this");
+  });
+  deferred.hand_over(Recorded(releases, 5));
   {
     // The first is held up, so nothing has been let go yet: not on this thread.
     std::lock_guard<std::mutex> guard(releases.mutex);
@@ -65,7 +72,7 @@ TEST(DeferredRelease, LetsGoOnAThreadOfItsOwnInOrderAndSettleWaitsForAll) {
   }
   go_on.set_value();
   deferred.settle();
-  EXPECT_EQ(releases.order, (std::vector<int>{1, 2, 3}));
+  EXPECT_EQ(releases.order, (std::vector<int>{1, 2, 3, 4, 5}));
   for (const std::thread::id thread : releases.threads) EXPECT_NE(thread, std::this_thread::get_id());
 }
 
