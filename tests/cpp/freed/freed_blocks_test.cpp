@@ -66,6 +66,16 @@ class FreedBlocksTest : public test_support::CallsTest {
   const std::string first_entry = entry_data(short_password, long_notes);
   const std::string long_edit = entry_data(long_password, short_notes);
   const std::string short_edit = entry_data(short_password, short_notes);
+  const vault_calls::VaultLifetimes lifetimes{std::chrono::minutes(5), std::chrono::minutes(60)};
+  // Enough entries that a vault's held parse is far larger than anything
+  // else its lock frees.
+  std::vector<vault_data::Entry> many_entries() const {
+    std::vector<vault_data::Entry> many;
+    for (int i = 0; i < 200; ++i) {
+      many.push_back(vault_calls::make_entry("entry " + std::to_string(i), "someone", long_password, long_notes));
+    }
+    return many;
+  }
   // Results live on past the recording: the binding wipes them, not the calls.
   std::vector<std::string> results = std::vector<std::string>(16);
 };
@@ -97,13 +107,8 @@ TEST_F(FreedBlocksTest, EntryAndDataCallsFreeNoPlaintextUnwiped) {
 // itself, not later.
 TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDropsItOnLock) {
   using namespace vault_calls;
-  const VaultLifetimes lifetimes{std::chrono::minutes(5), std::chrono::minutes(60)};
   std::unique_ptr<Vault> vault = Vault::create(context, "/vault", passphrase, lifetimes);
-  // Enough entries that the held parse is far larger than anything else a lock frees.
-  std::vector<vault_data::Entry> many;
-  for (int i = 0; i < 200; ++i) {
-    many.push_back(make_entry("entry " + std::to_string(i), "someone", long_password, long_notes));
-  }
+  std::vector<vault_data::Entry> many = many_entries();
   const std::string late_entry = R"({"entry_name": "late", "password": ")" + data + R"("})";
   FreedBlocks freed;
   vault->add(make_entry("mail", "me", short_password, long_notes));
@@ -134,13 +139,8 @@ TEST_F(FreedBlocksTest, AVaultThatHeldItsDocumentFreesNoPlaintextUnwipedAndDrops
 // right after it still lets the saved document go at once, itself.
 TEST_F(FreedBlocksTest, AVaultLockedRightAfterAChangeDropsTheSavedDocumentAtLock) {
   using namespace vault_calls;
-  const VaultLifetimes lifetimes{std::chrono::minutes(5), std::chrono::minutes(60)};
   std::unique_ptr<Vault> vault = Vault::create(context, "/vault", passphrase, lifetimes);
-  std::vector<vault_data::Entry> many;
-  for (int i = 0; i < 200; ++i) {
-    many.push_back(make_entry("entry " + std::to_string(i), "someone", long_password, long_notes));
-  }
-  vault->add_many(std::move(many), ExistingEntries::fail);
+  vault->add_many(many_entries(), ExistingEntries::fail);
   for (int round = 0; round < 5; ++round) {
     FreedBlocks freed;
     vault->edit("entry 7", {std::nullopt, vault_data::Plaintext(short_password + std::to_string(round)),
