@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <optional>
-#include <unordered_map>
 
 #include "data/document.hpp"
 #include "data/errors.hpp"
@@ -42,29 +41,6 @@ Entry DocumentView::get_entry(std::string_view entry_name) const {
     throw EntryDoesNotExist(entry_name, vault_json::string_member(root_, "name"));
   }
   return entry_from_json(*stored);
-}
-
-std::vector<std::optional<Entry>> DocumentView::get_entries(
-    const std::vector<std::string_view>& entry_names) const {
-  // Keys are views into the parse: the index copies no entry text.
-  std::unordered_map<std::string_view, Element> stored;
-  if (const auto entries = vault_json::member(root_, "entries")) {
-    // The last of duplicate keys is the one the model keeps.
-    vault_json::for_each_member(*entries, [&](std::string_view key, Element entry) {
-      stored.insert_or_assign(key, entry);
-    });
-  }
-  std::vector<std::optional<Entry>> found;
-  found.reserve(entry_names.size());
-  for (const std::string_view name : entry_names) {
-    const auto at = stored.find(name);
-    if (at == stored.end()) {
-      found.emplace_back();
-    } else {
-      found.emplace_back(entry_from_json(at->second));
-    }
-  }
-  return found;
 }
 
 }  // namespace vault_data

@@ -3,7 +3,6 @@
 // parsed JSON: the same answers as the Database that database_from_json would
 // build, without building it.
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,10 +23,6 @@ class DocumentView {
 
   // Database::get_entry of the document; throws EntryDoesNotExist.
   Entry get_entry(std::string_view entry_name) const;
-
-  // get_entry of each name, in order, nullopt for a name with no entry: one
-  // pass over the entries to index them, then one lookup per name.
-  std::vector<std::optional<Entry>> get_entries(const std::vector<std::string_view>& entry_names) const;
 
  private:
   vault_json::Element root_;

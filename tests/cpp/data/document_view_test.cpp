@@ -43,21 +43,6 @@ TEST(DocumentView, AnswersAsTheModelDoes) {
       EXPECT_EQ(seen.properties, expected.properties);
       EXPECT_EQ(seen.edited, expected.edited);
     }
-    // get_entries: the same entries in the order asked, a name twice, none for a missing one.
-    std::vector<std::string> asked = model.entry_names();
-    asked.insert(asked.begin(), "missing");
-    if (!model.entry_names().empty()) asked.push_back(model.entry_names().front());
-    const std::vector<std::string_view> views(asked.begin(), asked.end());
-    const std::vector<std::optional<vault_data::Entry>> many = view.get_entries(views);
-    ASSERT_EQ(many.size(), asked.size());
-    EXPECT_FALSE(many.front());
-    for (std::size_t i = 1; i < asked.size(); ++i) {
-      ASSERT_TRUE(many[i]) << asked[i];
-      const vault_data::Entry expected = model.get_entry(asked[i]);
-      EXPECT_EQ(many[i]->name, expected.name);
-      EXPECT_EQ(many[i]->properties, expected.properties);
-      EXPECT_EQ(many[i]->edited, expected.edited);
-    }
     try {
       (void)view.get_entry("missing");
       ADD_FAILURE() << "no EntryDoesNotExist";
