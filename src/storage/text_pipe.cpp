@@ -82,22 +82,25 @@ void TextPipe::read_all(const std::function<void(std::string_view)>& read) {
     if (abandoned_) throw WriterStopped();
     if (handed_ == read_up_to) return;  // closed, and read to its end
     const std::string_view piece(handed_data_ + read_up_to, handed_ - read_up_to);
-    reading_ = true;
-    lock.unlock();
-    try {
+    {
+      // However read ends, the writer may move the text again after it.
+      const ReadingPiece reading(*this, lock);
       read(piece);
-    } catch (...) {
-      lock.lock();
-      reading_ = false;
-      lock.unlock();
-      changed_.notify_all();
-      throw;
     }
-    lock.lock();
-    reading_ = false;
     read_up_to += piece.size();
-    changed_.notify_all();
   }
+}
+
+TextPipe::ReadingPiece::ReadingPiece(TextPipe& pipe, std::unique_lock<std::mutex>& lock)
+    : pipe_(pipe), lock_(lock) {
+  pipe_.reading_ = true;
+  lock_.unlock();
+}
+
+TextPipe::ReadingPiece::~ReadingPiece() {
+  lock_.lock();
+  pipe_.reading_ = false;
+  pipe_.changed_.notify_all();
 }
 
 }  // namespace vault_storage

@@ -72,6 +72,20 @@ class TextPipe {
   const SecretString& text() const noexcept { return text_; }
 
  private:
+  // Marks a piece as being read while the reader reads it without the
+  // mutex, which it holds again when the piece is done.
+  class ReadingPiece {
+   public:
+    ReadingPiece(TextPipe& pipe, std::unique_lock<std::mutex>& lock);
+    ReadingPiece(const ReadingPiece&) = delete;
+    ReadingPiece& operator=(const ReadingPiece&) = delete;
+    ~ReadingPiece();
+
+   private:
+    TextPipe& pipe_;
+    std::unique_lock<std::mutex>& lock_;
+  };
+
   void append_beyond_limit(const char* bytes, std::size_t size);
   void make_room(std::size_t size);
   void hand_on();
