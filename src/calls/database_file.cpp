@@ -40,15 +40,29 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Opene
   return vault_json::ParsedText::parse_padded(opened.plaintext(), std::move(prepared));
 }
 
-std::optional<vault_json::ParsedText> open_document(SealedFileBytes bytes,
-                                                    const vault_storage::DerivedKey& key,
-                                                    vault_json::PreparedParser parser) {
-  const vault_storage::OpenedFileBytes opened(std::move(bytes), key);
+namespace {
+
+std::optional<vault_json::ParsedText> parse_opened(const vault_storage::OpenedFileBytes& opened,
+                                                   vault_json::PreparedParser parser) {
   // A tag that does not verify opens to nothing; a document is never empty.
   if (opened.plaintext().empty()) return std::nullopt;
   std::optional<vault_json::ParsedText> parsed = parse_plaintext(opened, std::move(parser));
   if (!parsed) throw vault_data::DatabaseLoadError();
   return parsed;
+}
+
+}  // namespace
+
+std::optional<vault_json::ParsedText> open_document(SealedFileBytes bytes,
+                                                    const vault_storage::DerivedKey& key,
+                                                    vault_json::PreparedParser parser) {
+  return parse_opened(vault_storage::OpenedFileBytes(std::move(bytes), key), std::move(parser));
+}
+
+std::optional<vault_json::ParsedText> open_document(vault_storage::ReadOpenedBytes bytes,
+                                                    const vault_storage::DerivedKey& key,
+                                                    vault_json::PreparedParser parser) {
+  return parse_opened(std::move(bytes).open(key), std::move(parser));
 }
 
 vault_json::PreparedParser parser_for_body(std::size_t body_size) {

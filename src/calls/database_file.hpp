@@ -73,6 +73,10 @@ std::optional<vault_json::ParsedText> parse_plaintext(const vault_storage::Opene
 std::optional<vault_json::ParsedText> open_document(vault_storage::SealedFileBytes bytes,
                                                     const vault_storage::DerivedKey& key,
                                                     vault_json::PreparedParser parser);
+// The same for bytes whose body was opened as they were read.
+std::optional<vault_json::ParsedText> open_document(vault_storage::ReadOpenedBytes bytes,
+                                                    const vault_storage::DerivedKey& key,
+                                                    vault_json::PreparedParser parser);
 
 enum class Access {
   read,    // no lock: the rename of every save keeps a read consistent

@@ -43,6 +43,29 @@ struct TemporaryFile {
 
 class FileSystem;
 
+// Follows a whole read (FileSystem::read_file, read_locked) as its pieces
+// land, so that work on the bytes can start before the read ends. Told on
+// the reading thread; a follower that hands the bytes to another thread
+// makes sure that thread is done with them before read_ended returns.
+class ReadFollower {
+ public:
+  // The first size bytes are at bytes, in the memory the read returns; the
+  // read writes only behind them, and they stay there until read_ended. The
+  // follower may work on them in place. whole is the file's size when it
+  // was opened (at most the bound): size never passes it.
+  virtual void landed(char* bytes, std::size_t size, std::size_t whole) = 0;
+  // Nothing more is told. whole_read: the read returns exactly the whole
+  // bytes it told. Otherwise the read failed, the file shrank, or it grew
+  // past whole and the bytes are about to move: a follower that worked on
+  // them in place gives them back as they landed. Called once by every read
+  // that got as far as reading (one that fails before, at "open", never
+  // calls it). Returns once nothing reads or writes the bytes any longer.
+  virtual void read_ended(bool whole_read) noexcept = 0;
+
+ protected:
+  ~ReadFollower() = default;
+};
+
 // An exclusive advisory lock on one file, held while the value lives. The
 // kernel drops it when the process dies, so no stale lock is ever held. A lock
 // taken on a lock file (for a target that does not exist yet) removes that
@@ -135,11 +158,14 @@ class FileSystem {
   virtual FileStatus status(const std::filesystem::path& path) const = 0;
 
   // At most max_bytes from the start of the regular file at path (links
-  // followed), in one read where the size is known. Opening never waits (a
-  // FIFO does not block it). Refuses anything but a regular file, checked on
-  // the opened file itself: NotRegularFile, or "read" with EISDIR for a
-  // directory. Missing or unreadable: "open"; a failed read: "read".
-  virtual ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const = 0;
+  // followed), into memory sized once from the file's size, read in pieces
+  // of read_piece_size bytes (bounded_read.hpp) that follower, where there
+  // is one, is told of as they land. Opening never waits (a FIFO does not
+  // block it). Refuses anything but a regular file, checked on the opened
+  // file itself: NotRegularFile, or "read" with EISDIR for a directory.
+  // Missing or unreadable: "open"; a failed read: "read".
+  virtual ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                               ReadFollower* follower = nullptr) const = 0;
 
   // read_file of the regular file at path whose lock is held by lock (taken
   // by try_lock on path itself), with no new descriptor of it where the lock
@@ -148,7 +174,7 @@ class FileSystem {
   // lock's own descriptor, from the start. Where the lock lives in a file of
   // its own (Windows), the file is opened for the read as read_file opens it.
   virtual ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
-                                 std::size_t max_bytes) const = 0;
+                                 std::size_t max_bytes, ReadFollower* follower = nullptr) const = 0;
 
   // Every missing directory of dir, parents first, with mode 0700
   // ("create_directories"); ENOTDIR where a part is something else.

@@ -90,8 +90,9 @@ SaveTooLarge::SaveTooLarge(const std::filesystem::path& path, std::uint64_t larg
                          " a file may have; it was left as it was") {}
 
 ReadBuffer read_whole_file(const FileSystem& files, const std::filesystem::path& path,
-                           std::uint64_t largest) {
-  return bounded(files, path, largest, [&](std::size_t most) { return files.read_file(path, most); });
+                           std::uint64_t largest, ReadFollower* follower) {
+  return bounded(files, path, largest,
+                 [&](std::size_t most) { return files.read_file(path, most, follower); });
 }
 
 void ContentWriter::write(std::string_view bytes) {

@@ -54,9 +54,10 @@ class SaveTooLarge : public std::runtime_error {
 };
 
 // The whole regular file at path, at most largest bytes: FileTooLarge beyond,
-// the errors of FileSystem::read_file otherwise.
+// the errors of FileSystem::read_file otherwise, its pieces told to follower.
 ReadBuffer read_whole_file(const FileSystem& files, const std::filesystem::path& path,
-                           std::uint64_t largest = largest_file_read);
+                           std::uint64_t largest = largest_file_read,
+                           ReadFollower* follower = nullptr);
 
 // What every save works with: the file system, the directory kept private
 // (the user's storage directory; none when empty), how a lock is waited for,

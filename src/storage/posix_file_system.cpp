@@ -77,7 +77,7 @@ std::string temporary_prefix(const std::filesystem::path& target) {
 // At most max_bytes of the regular file open at fd, from its start whatever
 // the descriptor's offset.
 ReadBuffer read_open_file(const UniqueFd& fd, const std::filesystem::path& path,
-                          std::size_t max_bytes) {
+                          std::size_t max_bytes, ReadFollower* follower) {
   struct stat found {};
   if (::fstat(fd.get(), &found) != 0) throw FileError("open", errno, path);
   if (S_ISDIR(found.st_mode)) throw FileError("read", EISDIR, path);
@@ -93,7 +93,8 @@ ReadBuffer read_open_file(const UniqueFd& fd, const std::filesystem::path& path,
                           }
                           if (errno != EINTR) throw FileError("read", errno, path);
                         }
-                      });
+                      },
+                      follower);
 }
 
 // A file to lock, opened for writing where it can be: over NFS, where flock
@@ -132,16 +133,17 @@ class PosixFileSystem final : public FileSystem {
     return {S_ISDIR(found.st_mode) ? FileKind::directory : FileKind::other, 0};
   }
 
-  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                       ReadFollower* follower) const override {
     const UniqueFd fd = open_for_reading(path);
     if (!fd) throw_open_failure("open", errno, path);
-    return read_open_file(fd, path, max_bytes);
+    return read_open_file(fd, path, max_bytes, follower);
   }
 
   ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
-                         std::size_t max_bytes) const override {
+                         std::size_t max_bytes, ReadFollower* follower) const override {
     if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
-    return read_open_file(lock.fd(), path, max_bytes);
+    return read_open_file(lock.fd(), path, max_bytes, follower);
   }
 
   void create_directories(const std::filesystem::path& dir) const override {

@@ -4,6 +4,7 @@
 #include <exception>
 #include <utility>
 
+#include "storage/bounded_read.hpp"
 #include "storage/side_by_side.hpp"
 
 
@@ -106,17 +107,45 @@ void LockedSealedFile::write_sealed(std::string_view salt, std::string_view body
   });
 }
 
-std::string_view SealedFileBytes::salt() const noexcept {
-  if (bytes_.size() <= salt_offset) return {};
-  return bytes_.view().substr(salt_offset, salt_size);
+namespace {
+
+std::string_view salt_of(const ReadBuffer& bytes) noexcept {
+  if (bytes.size() <= salt_offset) return {};
+  return bytes.view().substr(salt_offset, salt_size);
 }
 
-std::string_view SealedFileBytes::body() const noexcept {
-  if (bytes_.size() <= body_offset) return {};
-  return bytes_.view().substr(body_offset);
+std::string_view body_of(const ReadBuffer& bytes) noexcept {
+  if (bytes.size() <= body_offset) return {};
+  return bytes.view().substr(body_offset);
 }
+
+}  // namespace
+
+std::string_view SealedFileBytes::salt() const noexcept { return salt_of(bytes_); }
+
+std::string_view SealedFileBytes::body() const noexcept { return body_of(bytes_); }
 
 SealedData SealedFileBytes::sealed() const { return split_sealed_body(body()); }
+
+ReadOpenedBytes::~ReadOpenedBytes() {
+  if (bytes_.data()) sodium_memzero(bytes_.data(), bytes_.capacity());
+}
+
+std::string_view ReadOpenedBytes::salt() const noexcept { return salt_of(bytes_); }
+std::string_view ReadOpenedBytes::nonce() const noexcept { return body_of(bytes_).substr(0, nonce_size); }
+std::size_t ReadOpenedBytes::body_size() const noexcept { return body_of(bytes_).size(); }
+
+OpenedFileBytes ReadOpenedBytes::open(const DerivedKey& key) && {
+  using Outcome = BodyOpening::Outcome;
+  Outcome outcome = opening_ ? opening_->outcome(bytes_.data(), bytes_.size()) : Outcome::unsettled;
+  if (outcome != Outcome::unsettled && !opening_->opened_under(key)) {
+    // Another key's opening says nothing of this one.
+    opening_->close_again(bytes_.data());
+    outcome = Outcome::unsettled;
+  }
+  if (outcome == Outcome::unsettled) return OpenedFileBytes(SealedFileBytes(std::move(bytes_)), key);
+  return OpenedFileBytes(std::move(bytes_), outcome == Outcome::opened);
+}
 
 OpenedFileBytes::OpenedFileBytes(SealedFileBytes bytes, const DerivedKey& key)
     : bytes_(std::move(bytes.bytes_)) {
@@ -151,6 +180,29 @@ std::string SealedFile::read_salt() const {
 
 SealedFileBytes SealedFile::read() const {
   return SealedFileBytes(read_whole_file(*rules_.files, path_, rules_.largest_file));
+}
+
+ReadOpenedBytes SealedFile::read(const DerivedKey& key) const {
+  // Below two pieces nothing of the opening would overlap the read.
+  const FileStatus status = rules_.files->status(path_);
+  if (status.kind != FileKind::regular || status.size <= read_piece_size) {
+    return ReadOpenedBytes(read_whole_file(*rules_.files, path_, rules_.largest_file), nullptr);
+  }
+  auto opening = std::make_unique<BodyOpening>(key, body_offset, rules_.largest_file);
+  ReadBuffer bytes = side_by_side(
+      [&] {
+        try {
+          ReadBuffer read = read_whole_file(*rules_.files, path_, rules_.largest_file, opening.get());
+          // A read that told nothing ends the following here.
+          opening->read_ended(false);
+          return read;
+        } catch (...) {
+          opening->read_ended(false);
+          throw;
+        }
+      },
+      [&] { opening->follow(); });
+  return ReadOpenedBytes(std::move(bytes), std::move(opening));
 }
 
 SealedFileBytes SealedFile::read_header() const {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,7 @@ void write_sealed_file(const std::filesystem::path& path, std::string_view salt,
                        std::string_view body, const FileSystem& files);
 
 class OpenedFileBytes;
+class ReadOpenedBytes;
 
 // A sealed file's bytes as one read found them, so that its salt and its body
 // always belong together.
@@ -49,10 +51,42 @@ class SealedFileBytes {
   SealedData sealed() const;
   // Every byte from offset 23: the transported form of the body.
   std::string_view body() const noexcept;
+  // Its first 24 bytes (fewer for a short body) and its size.
+  std::string_view nonce() const noexcept { return body().substr(0, nonce_size); }
+  std::size_t body_size() const noexcept { return body().size(); }
 
  private:
   friend class OpenedFileBytes;
   ReadBuffer bytes_;
+};
+
+// A sealed file's bytes with their body opened under a key while they were
+// read (SealedFile::read(key), BodyOpening), so that their opening is over
+// when the read is. Only the magic, salt and nonce can be read before
+// open(); the rest may be plaintext, and is wiped when the bytes go.
+class ReadOpenedBytes {
+ public:
+  ReadOpenedBytes(ReadBuffer bytes, std::unique_ptr<BodyOpening> opening) noexcept
+      : bytes_(std::move(bytes)), opening_(std::move(opening)) {}
+  ReadOpenedBytes(ReadOpenedBytes&&) noexcept = default;
+  ReadOpenedBytes& operator=(ReadOpenedBytes&&) = delete;
+  ~ReadOpenedBytes();
+
+  // As SealedFileBytes has them.
+  std::string_view salt() const noexcept;
+  bool holds_sealed_body() const noexcept { return bytes_.size() >= smallest_sealed_file; }
+  // The body's first 24 bytes (fewer for a short one) and its size.
+  std::string_view nonce() const noexcept;
+  std::size_t body_size() const noexcept;
+
+  // What OpenedFileBytes(SealedFileBytes of the bytes as read, key) gives,
+  // with the same failures: the opening done while they were read where it
+  // settled under key, else the opening of the bytes as read.
+  OpenedFileBytes open(const DerivedKey& key) &&;
+
+ private:
+  ReadBuffer bytes_;
+  std::unique_ptr<BodyOpening> opening_;
 };
 
 // A sealed file's bytes with their body opened where the read left it
@@ -73,6 +107,10 @@ class OpenedFileBytes {
   std::size_t readable_behind() const noexcept;
 
  private:
+  friend class ReadOpenedBytes;
+  // Bytes whose body was opened (or refused) where they lie already.
+  OpenedFileBytes(ReadBuffer bytes, bool opened) noexcept : bytes_(std::move(bytes)), opened_(opened) {}
+
   ReadBuffer bytes_;
   bool opened_ = false;
 };
@@ -145,6 +183,10 @@ class SealedFile {
   // The whole file in one read, bounded as read_whole_file says. Throws
   // FileError ("open", "read"), NotRegularFile, FileTooLarge.
   SealedFileBytes read() const;
+  // The same read, with the body opened under key as the pieces land
+  // (BodyOpening, on threads beside the read). A file of one piece or less
+  // is read as read() reads it and opened by open().
+  ReadOpenedBytes read(const DerivedKey& key) const;
 
   // Only magic and salt: the first 23 bytes. Throws FileError ("open", "read").
   SealedFileBytes read_header() const;

@@ -236,6 +236,147 @@ std::array<unsigned char, tag_size> tag_and_decrypt(const Subkey& subkey, const 
 
 }  // namespace
 
+BodyOpening::~BodyOpening() { sodium_memzero(subkey_.data(), subkey_.size()); }
+
+void BodyOpening::landed(char* bytes, std::size_t size, std::size_t whole) {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    bytes_ = bytes;
+    landed_ = size;
+    whole_ = whole;
+  }
+  changed_.notify_all();
+}
+
+void BodyOpening::read_ended(bool whole_read) noexcept {
+  std::unique_lock<std::mutex> hold(mutex_);
+  if (ended_) return;
+  ended_ = true;
+  changed_.notify_all();
+  // What landed stays until the opening is done with it.
+  changed_.wait(hold, [&] { return !following_; });
+  if (whole_read && tag_complete_ &&
+      crypto_verify_16(tag_.data(), reinterpret_cast<const unsigned char*>(bytes_ + message_end_)) == 0) {
+    outcome_ = Outcome::opened;
+    return;
+  }
+  restore_decrypted();
+  if (whole_read && tag_complete_) outcome_ = Outcome::refused;
+}
+
+void BodyOpening::follow() noexcept {
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    if (ended_) return;
+    following_ = true;
+  }
+  // The tag first: where no thread is to be had it runs to the end before
+  // any decryption waits for it.
+  side_by_side([&] { tag(); }, [&] {
+    side_by_side([&] { decrypt_behind_tag(); }, [&] { decrypt_behind_tag(); });
+  });
+  {
+    const std::lock_guard<std::mutex> hold(mutex_);
+    following_ = false;
+  }
+  changed_.notify_all();
+}
+
+void BodyOpening::tag() noexcept {
+  std::unique_lock<std::mutex> hold(mutex_);
+  const std::size_t message_at = body_at_ + nonce_size;
+  crypto_onetimeauth_poly1305_state state{};
+  for (;;) {
+    changed_.wait(hold, [&] {
+      return ended_ || (started_ ? std::min(landed_, message_end_) > tagged_ : landed_ >= message_at);
+    });
+    if (!started_) {
+      // Ended before the nonce; too short for a tag (refused by the
+      // opening), or longer than a read may be: nothing to open.
+      if (landed_ < message_at || whole_ < message_at + tag_size || whole_ > largest_) break;
+      message_end_ = whole_ - tag_size;
+      tagged_ = message_at;
+      derive_stream(key_->key(), reinterpret_cast<const unsigned char*>(bytes_ + body_at_), subkey_,
+                    stream_nonce_);
+      start_authenticator(subkey_, stream_nonce_, state);
+      decrypted_.assign((message_end_ - message_at + followed_piece - 1) / followed_piece, 0);
+      started_ = true;
+    }
+    const std::size_t end = std::min(landed_, message_end_);
+    if (end > tagged_) {
+      const char* const from = bytes_ + tagged_;
+      hold.unlock();
+      crypto_onetimeauth_poly1305_update(&state, reinterpret_cast<const unsigned char*>(from),
+                                         end - tagged_);
+      hold.lock();
+      tagged_ = end;
+      changed_.notify_all();
+    }
+    if (tagged_ == message_end_) {
+      tag_ = finish_authenticator(state, message_end_ - message_at);
+      tag_complete_ = true;
+      break;
+    }
+    if (ended_ && std::min(landed_, message_end_) == tagged_) break;  // the read ended short
+  }
+  sodium_memzero(&state, sizeof state);
+  tag_over_ = true;
+  hold.unlock();
+  changed_.notify_all();
+}
+
+void BodyOpening::decrypt_behind_tag() noexcept {
+  std::unique_lock<std::mutex> hold(mutex_);
+  const std::size_t message_at = body_at_ + nonce_size;
+  for (;;) {
+    const std::size_t piece = next_piece_++;
+    const std::size_t begin = message_at + piece * followed_piece;
+    const auto end = [&] { return std::min(message_end_, begin + followed_piece); };
+    changed_.wait(hold, [&] { return tag_over_ || (started_ && (begin >= message_end_ || tagged_ >= end())); });
+    if (!started_ || begin >= message_end_ || tagged_ < end()) return;
+    auto* const at = reinterpret_cast<unsigned char*>(bytes_ + begin);
+    const std::size_t size = end() - begin;
+    hold.unlock();
+    xor_stream(subkey_, stream_nonce_, at, at, size, begin - message_at);
+    hold.lock();
+    decrypted_[piece] = 1;
+  }
+}
+
+void BodyOpening::restore_decrypted() noexcept {
+  const std::size_t message_at = body_at_ + nonce_size;
+  for (std::size_t piece = 0; piece < decrypted_.size(); ++piece) {
+    if (!decrypted_[piece]) continue;
+    const std::size_t begin = message_at + piece * followed_piece;
+    auto* const at = reinterpret_cast<unsigned char*>(bytes_ + begin);
+    xor_stream(subkey_, stream_nonce_, at, at, std::min(message_end_, begin + followed_piece) - begin,
+               begin - message_at);
+    decrypted_[piece] = 0;
+  }
+}
+
+BodyOpening::Outcome BodyOpening::outcome(const char* bytes, std::size_t size) const noexcept {
+  // Only the memory and the size the opening followed.
+  return bytes == bytes_ && size == whole_ ? outcome_ : Outcome::unsettled;
+}
+
+bool BodyOpening::opened_under(const DerivedKey& key) const noexcept {
+  if (!started_) return false;
+  Subkey subkey{};
+  StreamNonce stream_nonce{};
+  derive_stream(key.key(), reinterpret_cast<const unsigned char*>(bytes_ + body_at_), subkey, stream_nonce);
+  const bool same = sodium_memcmp(subkey.data(), subkey_.data(), subkey.size()) == 0;
+  sodium_memzero(subkey.data(), subkey.size());
+  return same;
+}
+
+void BodyOpening::close_again(char* bytes) noexcept {
+  if (outcome_ != Outcome::opened || bytes != bytes_) return;
+  std::fill(decrypted_.begin(), decrypted_.end(), 1);
+  restore_decrypted();
+  outcome_ = Outcome::unsettled;
+}
+
 bool open_sealed_body_in_place(char* body, std::size_t size, const DerivedKey& key) {
   check_sealed_body(std::string_view(body, size));
   if (size - nonce_size < tag_size) throw InvalidSealedData("sealed data shorter than its tag");
@@ -312,8 +453,10 @@ std::string join_sealed_body(const SealedData& sealed) {
   return body;
 }
 
-void check_sealed_body(std::string_view body) {
-  if (body.size() < nonce_size) throw InvalidSealedData("sealed body shorter than its nonce");
+void check_sealed_body(std::string_view body) { check_sealed_body_size(body.size()); }
+
+void check_sealed_body_size(std::size_t body_size) {
+  if (body_size < nonce_size) throw InvalidSealedData("sealed body shorter than its nonce");
 }
 
 SealedData split_sealed_body(std::string_view body) {

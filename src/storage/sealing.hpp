@@ -2,14 +2,18 @@
 // Authenticated sealing (XChaCha20-Poly1305) under a derived key.
 
 #include <array>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sodium.h>
 
+#include "storage/file_system.hpp"
 #include "storage/key_derivation.hpp"
 #include "storage/secret.hpp"
 
@@ -93,6 +97,76 @@ constexpr std::size_t opened_size(std::size_t body_size) noexcept {
   return body_size > nonce_size + tag_size ? body_size - nonce_size - tag_size : 0;
 }
 
+// open_sealed_body_in_place of a body that lies body_at bytes into a whole
+// read, done under key while the read goes on (a ReadFollower of it): the
+// tag reads each piece of ciphertext as it lands, on the thread that calls
+// follow(), and two other threads decrypt each piece behind the tag. The
+// opening settles when the read ends with the whole bytes of the file's
+// size when it was opened and the tag has read them all: the body is then
+// its plaintext where the tag verifies and as it was read where not. Any
+// other end (a read that fails, grows or shrinks, or one over before
+// follow() began) leaves it unsettled with the bytes as read. Nothing reads
+// the plaintext before the tag has verified.
+class BodyOpening final : public ReadFollower {
+ public:
+  enum class Outcome { unsettled, opened, refused };
+
+  // Reads of more than largest bytes are not opened: they fail.
+  BodyOpening(const DerivedKey& key, std::size_t body_at, std::size_t largest) noexcept
+      : key_(&key), body_at_(body_at), largest_(largest) {}
+  BodyOpening(const BodyOpening&) = delete;
+  BodyOpening& operator=(const BodyOpening&) = delete;
+  // The subkey is wiped.
+  ~BodyOpening();
+
+  void landed(char* bytes, std::size_t size, std::size_t whole) override;
+  // Only the first call counts.
+  void read_ended(bool whole_read) noexcept override;
+
+  // Opens the body as it lands until the read has ended. Never touches the
+  // bytes of a read that ended before it began.
+  void follow() noexcept;
+
+  // Once the read and follow() are over: how the opening of the bytes the
+  // read returned, at bytes with size of them, settled.
+  Outcome outcome(const char* bytes, std::size_t size) const noexcept;
+  // Whether the opening was done under key: another key's opening is no
+  // answer for it.
+  bool opened_under(const DerivedKey& key) const noexcept;
+  // Gives an opened body at bytes its ciphertext back (the key stream is its
+  // own inverse).
+  void close_again(char* bytes) noexcept;
+
+ private:
+  void tag() noexcept;
+  void decrypt_behind_tag() noexcept;
+  void restore_decrypted() noexcept;
+
+  const DerivedKey* key_;
+  std::size_t body_at_;
+  std::size_t largest_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  char* bytes_ = nullptr;
+  std::size_t landed_ = 0;
+  std::size_t whole_ = 0;
+  bool ended_ = false;
+  bool following_ = false;
+  // Set once the tag has started: the stream's key, where the message ends
+  // (an offset into the read), how far the tag has read.
+  bool started_ = false;
+  bool tag_over_ = false;
+  bool tag_complete_ = false;
+  std::array<unsigned char, 32> subkey_{};
+  std::array<unsigned char, 12> stream_nonce_{};
+  std::size_t message_end_ = 0;
+  std::size_t tagged_ = 0;
+  std::array<unsigned char, tag_size> tag_{};
+  std::size_t next_piece_ = 0;
+  std::vector<unsigned char> decrypted_;  // by piece
+  Outcome outcome_ = Outcome::unsettled;
+};
+
 // open_sealed_body where the body lies, so that no second buffer is filled
 // with the plaintext: the ciphertext is decrypted over itself, below 1 MiB
 // once its tag is verified, from 1 MiB on piece by piece behind the tag's
@@ -107,6 +181,8 @@ std::string join_sealed_body(const SealedData& sealed);
 
 // Throws InvalidSealedData for a body shorter than its 24-byte nonce.
 void check_sealed_body(std::string_view body);
+// The same for a body of body_size bytes.
+void check_sealed_body_size(std::size_t body_size);
 
 // Inverse of join_sealed_body; throws InvalidSealedData below 24 bytes.
 SealedData split_sealed_body(std::string_view body);

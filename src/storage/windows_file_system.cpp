@@ -257,7 +257,8 @@ class WindowsFileSystem final : public FileSystem {
     return status_of(file.get(), "exists", path);
   }
 
-  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes) const override {
+  ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                       ReadFollower* follower) const override {
     // Shared with everyone, so that a save may rename over it meanwhile.
     const Handle file = open(path, GENERIC_READ, share_all, OPEN_EXISTING,
                              FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_SEQUENTIAL_SCAN);
@@ -270,15 +271,15 @@ class WindowsFileSystem final : public FileSystem {
       const auto asked = static_cast<DWORD>(std::min<std::size_t>(room, 1 << 30));
       if (!ReadFile(file.get(), into, asked, &count, nullptr)) fail("read", path);
       return static_cast<std::size_t>(count);
-    });
+    }, follower);
   }
 
   // The lock is the target's lock file, never a handle on the target, so a
   // handle opened and closed for the read leaves it held.
   ReadBuffer read_locked(const FileLock& lock, const std::filesystem::path& path,
-                         std::size_t max_bytes) const override {
+                         std::size_t max_bytes, ReadFollower* follower) const override {
     if (!lock.held()) throw std::logic_error("a read through a lock that is not held");
-    return read_file(path, max_bytes);
+    return read_file(path, max_bytes, follower);
   }
 
   // New directories take the access rules of their parent: below the user's

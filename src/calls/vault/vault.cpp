@@ -29,8 +29,9 @@ using Held = std::shared_ptr<const HeldDocument>;
 // body that the key of the vault's own salt does not open was damaged, since
 // every new passphrase comes with a new salt; the key still fits, so the
 // vault stays open (a good copy put back in place opens again).
-void check_own_salt(const SealedFileBytes& bytes, const DerivedKey& key, VaultSession& session) {
-  vault_storage::check_sealed_body(bytes.body());
+template <class Bytes>
+void check_own_salt(const Bytes& bytes, const DerivedKey& key, VaultSession& session) {
+  vault_storage::check_sealed_body_size(bytes.body_size());
   if (bytes.salt() != key.salt()) {
     session.lock();
     throw VaultLocked();
@@ -38,16 +39,18 @@ void check_own_salt(const SealedFileBytes& bytes, const DerivedKey& key, VaultSe
 }
 
 // The document of bytes read from a file of status under the key of their
-// salt; DatabaseDamaged when it does not open them.
-Held held_document(SealedFileBytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
+// salt (SealedFileBytes, or ReadOpenedBytes opened under it as they were
+// read); DatabaseDamaged when it does not open them.
+template <class Bytes>
+Held held_document(Bytes bytes, vault_storage::FileStatus status, const DerivedKey& key,
                    vault_json::PreparedParser parser, LogGroups groups = LogGroups::now) {
   // The mark pairs the status taken before the read with the header of the
   // bytes read: a file replaced in between marks a state no file has, and
   // the next call opens the file again.
   FileMark mark{status, std::string(vault_storage::file_magic)};
   mark.header.append(bytes.salt());
-  mark.header.append(bytes.body().substr(0, vault_storage::nonce_size));
-  const std::size_t body_size = bytes.body().size();
+  mark.header.append(bytes.nonce());
+  const std::size_t body_size = bytes.body_size();
   std::optional<vault_json::ParsedText> parsed = open_document(std::move(bytes), key, std::move(parser));
   if (!parsed) throw DatabaseDamaged();
   return HeldDocument::make(std::move(mark), std::move(*parsed), vault_storage::opened_size(body_size),
@@ -80,16 +83,17 @@ std::size_t promised_text_size(const CallContext& context, const vault_storage::
 // the read: the parser of the stale document that give_up lets go when it
 // is large enough, else a new one prepared (as the calls prepare one beside
 // a derivation). Either way the parse takes no first-touch page faults.
+template <class Bytes>
 struct ReadBytes {
-  SealedFileBytes bytes;
+  Bytes bytes;
   vault_json::PreparedParser parser;
 };
 
 template <class GiveUp, class Read>
-ReadBytes read_for_parser(const CallContext& context, const vault_storage::FileStatus& status,
-                          GiveUp give_up, Read read) {
+auto read_for_parser(const CallContext& context, const vault_storage::FileStatus& status,
+                     GiveUp give_up, Read read) -> ReadBytes<decltype(read())> {
   std::optional<vault_json::PreparedParser> parser;
-  SealedFileBytes bytes = vault_storage::side_by_side(read, [&] {
+  auto bytes = vault_storage::side_by_side(read, [&] {
     const std::size_t text_size = promised_text_size(context, status);
     parser = give_up();
     if (!parser || parser->capacity() < text_size) parser.emplace(parser_with_room(text_size));
@@ -98,7 +102,8 @@ ReadBytes read_for_parser(const CallContext& context, const vault_storage::FileS
 }
 
 // The same for bytes that may be under another salt than the session's.
-Held open_held(ReadBytes read, vault_storage::FileStatus status, const DerivedKey& key,
+template <class Bytes>
+Held open_held(ReadBytes<Bytes> read, vault_storage::FileStatus status, const DerivedKey& key,
                VaultSession& session, LogGroups groups = LogGroups::now) {
   check_own_salt(read.bytes, key, session);
   return held_document(std::move(read.bytes), status, key, std::move(read.parser), groups);
@@ -213,8 +218,8 @@ Held Vault::current(SessionKey& held) {
   const FileMark now = mark_of(file_);
   if (held.document && held.document->mark().same_as(now)) return held.document;
   // The document held is stale: it goes, and its parser serves the parse.
-  ReadBytes read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
-                                   [&] { return file_.read(); });
+  auto read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
+                              [&] { return file_.read(held.key); });
   // A read answers as soon as the entries are indexed and every log record
   // checked; the log's groups wait for the first call that needs them.
   Held opened = open_held(std::move(read), now.status, held.key, session_, LogGroups::on_first_use);
@@ -339,8 +344,8 @@ Vault::LockedDocument Vault::lock_and_open(SessionKey& held) {
   if (held.document && held.document->mark().same_as(now)) {
     return {std::move(locked), held.document, true};
   }
-  ReadBytes read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
-                                   [&] { return locked.read(); });
+  auto read = read_for_parser(context_, now.status, [&] { return give_up(held, held.document); },
+                              [&] { return locked.read(); });
   Held opened = open_held(std::move(read), now.status, held.key, session_);
   return {std::move(locked), std::move(opened), false};
 }

@@ -52,10 +52,10 @@ class ReplacedBeforeTheRead : public test_support::FailingFileSystem {
  public:
   explicit ReplacedBeforeTheRead(std::function<void()> replace)
       : FailingFileSystem("none"), replace_(std::move(replace)) {}
-  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
-                                      std::size_t max_bytes) const override {
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      vault_storage::ReadFollower* follower = nullptr) const override {
     if (max_bytes > vault_storage::body_offset && replace_) std::exchange(replace_, nullptr)();
-    return FailingFileSystem::read_file(path, max_bytes);
+    return FailingFileSystem::read_file(path, max_bytes, follower);
   }
 
  private:
@@ -86,9 +86,11 @@ TEST_F(CallsTest, ReadersDeriveAgainForAFileReplacedUnderANewSaltWhileTheKeyWasD
 class ReadsWithoutSpareCapacity : public test_support::FailingFileSystem {
  public:
   ReadsWithoutSpareCapacity() : FailingFileSystem("none") {}
-  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
-                                      std::size_t max_bytes) const override {
-    // A copy holds exactly its bytes.
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      vault_storage::ReadFollower* follower = nullptr) const override {
+    // A copy holds exactly its bytes; none is told to a follower, since the
+    // bytes returned are not those read.
+    (void)follower;
     return vault_storage::ReadBuffer(FailingFileSystem::read_file(path, max_bytes).view());
   }
 };

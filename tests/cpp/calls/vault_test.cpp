@@ -16,6 +16,8 @@
 #include "calls/sync_calls.hpp"
 #include "calls/vault/vault.hpp"
 #include "calls/vault/vault_time.hpp"
+#include "storage/bounded_read.hpp"
+#include "support/failing_file_system.hpp"
 #include "support/files.hpp"
 
 namespace {
@@ -327,6 +329,67 @@ TEST_F(VaultTest, AFlippedBitIsDamageUnlessItHitsTheSaltWhichReadsAsAnotherOne) 
     EXPECT_EQ(vault->session().unlocked(), !in_salt) << label;
     test_support::write_file(file("db"), good);
     EXPECT_EQ(failure_code([&] { vault->list(); }), in_salt ? "vault_locked" : "") << label;
+  }
+}
+
+// A file system whose whole reads fail once their first piece has landed,
+// from when it is armed.
+class FailsMidwayWhenArmed : public test_support::FailingFileSystem {
+ public:
+  FailsMidwayWhenArmed() : FailingFileSystem("none") {}
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      vault_storage::ReadFollower* follower = nullptr) const override {
+    if (armed) return failing_.read_file(path, max_bytes, follower);
+    return FailingFileSystem::read_file(path, max_bytes, follower);
+  }
+  bool armed = false;
+
+ private:
+  const test_support::FailingFileSystem failing_{"read_midway"};
+};
+
+// A file of several read pieces, which the vault opens while it reads it,
+// answers as a small one: a change elsewhere is seen, damage anywhere and a
+// failed read have their codes and leave the vault open.
+TEST_F(VaultTest, AFileOfManyReadPiecesChangedElsewhereAnswersAsASmallOne) {
+  const auto writer = create();
+  writer->add(vault_calls::make_entry("large", "u", "pw", std::string(5u << 19, 'n')));
+  FailsMidwayWhenArmed files;
+  context.files = &files;
+  const auto vault = Vault::open(context, "db", "pass", lifetimes);
+  writer->add(entry("mail"));
+  EXPECT_THAT(vault->list(), ElementsAre("large", "mail"));
+  const std::string good = test_support::read_file(file("db"));
+  ASSERT_GT(good.size(), 2 * vault_storage::read_piece_size);
+  const auto flipped_at = [&](std::size_t at) {
+    std::string damaged = good;
+    damaged[at] ^= 0x04;
+    return damaged;
+  };
+  const struct {
+    const char* label;
+    std::string bytes;
+    bool armed;
+    const char* code;
+  } cases[] = {
+      {"nonce", flipped_at(vault_storage::body_offset + 3), false, "database_damaged"},
+      {"in the first piece", flipped_at(1000), false, "database_damaged"},
+      {"in the second piece", flipped_at(vault_storage::read_piece_size + 7), false, "database_damaged"},
+      {"last ciphertext byte", flipped_at(good.size() - vault_storage::tag_size - 1), false, "database_damaged"},
+      {"tag", flipped_at(good.size() - 1), false, "database_damaged"},
+      {"truncated", good.substr(0, good.size() - 100), false, "database_damaged"},
+      {"grown", good + "more", false, "database_damaged"},
+      {"a failed read step", good, true, "EIO"},
+      {"salt", flipped_at(vault_storage::salt_offset + 2), false, "vault_locked"},
+  };
+  for (const auto& changed : cases) {
+    test_support::write_file(file("db"), changed.bytes);
+    files.armed = changed.armed;
+    EXPECT_EQ(failure_code([&] { vault->list(); }), changed.code) << changed.label;
+    files.armed = false;
+    test_support::write_file(file("db"), good);
+    EXPECT_EQ(failure_code([&] { vault->list(); }), std::string(changed.code) == "vault_locked" ? "vault_locked" : "")
+        << changed.label;
   }
 }
 

@@ -5,14 +5,21 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "storage/bounded_read.hpp"
 #include "storage/native_file_system.hpp"
 #include "storage/sealed_file.hpp"
 #include "storage/sealing.hpp"
+#include "storage/side_by_side.hpp"
+#include "support/failing_file_system.hpp"
+#include "support/files.hpp"
 #include "support/quick_keys.hpp"
 #include "support/temp_dir.hpp"
 
@@ -146,3 +153,208 @@ TEST(BoundedRead, KeepsTheBytesOfAFileThatChangedSizeWithZerosBehind) {
     }
   }
 }
+
+// Bodies opened while they are read: the tag over each piece as it lands and
+// the decryption behind it, settled only for a read that ends at the size
+// the file had when it was opened. A file's bytes, read in pieces from
+// source, with change applied once the first piece has landed.
+namespace {
+
+using vault_storage::BodyOpening;
+
+struct FollowedRead {
+  vault_storage::ReadBuffer bytes;
+  BodyOpening::Outcome outcome = BodyOpening::Outcome::unsettled;
+};
+
+FollowedRead read_while_opening(std::string& source, const vault_storage::DerivedKey& key,
+                                std::function<void(std::string&)> change,
+                                std::size_t largest = 1u << 30) {
+  BodyOpening opening(key, vault_storage::body_offset, largest);
+  const std::size_t expected = source.size();
+  std::size_t offset = 0;
+  vault_storage::ReadBuffer bytes = vault_storage::side_by_side(
+      [&] {
+        return vault_storage::read_bounded(
+            largest + 1, expected,
+            [&](char* into, std::size_t room) {
+              if (offset >= vault_storage::read_piece_size && change) std::exchange(change, nullptr)(source);
+              const std::size_t count = std::min(room, source.size() - std::min(offset, source.size()));
+              source.copy(into, count, offset);
+              offset += count;
+              return count;
+            },
+            &opening);
+      },
+      [&] { opening.follow(); });
+  const BodyOpening::Outcome outcome = opening.outcome(bytes.data(), bytes.size());
+  return {std::move(bytes), outcome};
+}
+
+TEST_F(OpenedInPlace, WhileReadOpensOnlyAWholeReadThatVerifiesAndLeavesAnyOtherAsRead) {
+  using Outcome = BodyOpening::Outcome;
+  const std::string plaintext = plaintext_of(5 * (1u << 20) / 2 + 77);
+  const std::string file = std::string(vault_storage::body_offset, 'h') +
+                           vault_storage::seal_into(std::string(), plaintext, key);
+  const std::size_t message_at = vault_storage::body_offset + vault_storage::nonce_size;
+  const auto flip_at = [](std::size_t at) {
+    return [at](std::string& bytes) { bytes[at] ^= 0x10; };
+  };
+  struct Case {
+    const char* label;
+    std::function<void(std::string&)> change;  // once the first piece has landed
+    bool other_key;
+    Outcome outcome;
+  };
+  const Case cases[] = {
+      {"as written", nullptr, false, Outcome::opened},
+      {"under another key", nullptr, true, Outcome::refused},
+      {"a byte flipped in a piece not read yet", flip_at((2u << 20) + 5), false, Outcome::refused},
+      {"the last ciphertext byte flipped", flip_at(file.size() - vault_storage::tag_size - 1), false,
+       Outcome::refused},
+      {"the tag flipped", flip_at(file.size() - 1), false, Outcome::refused},
+      {"grown", [](std::string& bytes) { bytes += "more"; }, false, Outcome::unsettled},
+      {"shrunk", [](std::string& bytes) { bytes.resize(bytes.size() - 1000); }, false, Outcome::unsettled},
+      {"shrunk into its tag", [](std::string& bytes) { bytes.resize(bytes.size() - 1); }, false,
+       Outcome::unsettled},
+  };
+  for (const Case& read : cases) {
+    SCOPED_TRACE(read.label);
+    std::string source = file;
+    const FollowedRead followed = read_while_opening(source, read.other_key ? other_key : key, read.change);
+    EXPECT_EQ(followed.outcome, read.outcome);
+    if (read.outcome == Outcome::opened) {
+      EXPECT_EQ(followed.bytes.view().substr(message_at, plaintext.size()), plaintext);
+      EXPECT_EQ(followed.bytes.view().substr(0, message_at), source.substr(0, message_at));
+    } else {
+      // Nothing decrypted stays: the bytes are the file's as it was read.
+      EXPECT_EQ(followed.bytes, source);
+    }
+  }
+}
+
+TEST_F(OpenedInPlace, WhileReadGivesAnOpenedBodyItsCiphertextBackAndOpensOnlyUnderItsKey) {
+  const std::string file = std::string(vault_storage::body_offset, 'h') +
+                           vault_storage::seal_into(std::string(), plaintext_of(3u << 20), key);
+  std::string source = file;
+  BodyOpening opening(key, vault_storage::body_offset, 1u << 30);
+  vault_storage::ReadBuffer bytes = vault_storage::side_by_side(
+      [&] {
+        std::size_t offset = 0;
+        return vault_storage::read_bounded(
+            1u << 30, source.size(),
+            [&](char* into, std::size_t room) {
+              const std::size_t count = std::min(room, source.size() - offset);
+              source.copy(into, count, offset);
+              offset += count;
+              return count;
+            },
+            &opening);
+      },
+      [&] { opening.follow(); });
+  ASSERT_EQ(opening.outcome(bytes.data(), bytes.size()), BodyOpening::Outcome::opened);
+  EXPECT_TRUE(opening.opened_under(key));
+  EXPECT_FALSE(opening.opened_under(other_key));
+  opening.close_again(bytes.data());
+  EXPECT_EQ(bytes, file);
+  EXPECT_EQ(opening.outcome(bytes.data(), bytes.size()), BodyOpening::Outcome::unsettled);
+}
+
+TEST_F(OpenedInPlace, WhileReadLeavesAFailedOrOverlongReadUnopened) {
+  std::string source = std::string(vault_storage::body_offset, 'h') +
+                       vault_storage::seal_into(std::string(), plaintext_of(3u << 20), key);
+  const std::string file = source;
+  EXPECT_THROW(read_while_opening(source, key, [](std::string&) { throw std::runtime_error("the disk"); }),
+               std::runtime_error);
+  // A read longer than the largest file fails after it: nothing is opened in it.
+  const FollowedRead overlong = read_while_opening(source, key, nullptr, file.size() - 1);
+  EXPECT_EQ(overlong.outcome, BodyOpening::Outcome::unsettled);
+  EXPECT_EQ(overlong.bytes, file);
+}
+
+}  // namespace
+
+// The same through the file systems: a real file changed on disk while it is
+// read opens to what a read of it as it now is opens to.
+namespace {
+
+// Applies change once the first piece of a whole read has landed.
+class ChangedWhileRead : public test_support::FailingFileSystem {
+ public:
+  explicit ChangedWhileRead(std::function<void()> change, std::string step = "none")
+      : FailingFileSystem(std::move(step)), change_(std::move(change)) {}
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      vault_storage::ReadFollower* follower = nullptr) const override {
+    Changing changing(follower, change_);
+    return FailingFileSystem::read_file(path, max_bytes, &changing);
+  }
+
+ private:
+  struct Changing final : vault_storage::ReadFollower {
+    Changing(vault_storage::ReadFollower* follower, std::function<void()>& change)
+        : follower(follower), change(change) {}
+    void landed(char* bytes, std::size_t size, std::size_t whole) override {
+      if (follower) follower->landed(bytes, size, whole);
+      if (change) std::exchange(change, nullptr)();
+    }
+    void read_ended(bool whole_read) noexcept override {
+      if (follower) follower->read_ended(whole_read);
+    }
+    vault_storage::ReadFollower* follower;
+    std::function<void()>& change;
+  };
+  mutable std::function<void()> change_;
+};
+
+TEST_F(OpenedInPlace, FileBytesOpenedWhileReadOpenAsTheFileAsItNowIs) {
+  const test_support::TempDir dir;
+  const std::filesystem::path path = dir / "file.tpdb";
+  const std::string plaintext = plaintext_of(5u << 20 >> 1);
+  vault_storage::SealedFile(path, vault_storage::native_file_system()).seal_and_write(plaintext, key);
+  const std::string good = test_support::read_file(path);
+  const auto flip_ahead = [&] {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(std::streamoff{2} << 20);
+    file.put('\x5a');
+  };
+  struct Case {
+    const char* label;
+    std::function<void()> change;
+    const char* step;
+  };
+  const Case cases[] = {
+      {"as written", nullptr, "none"},
+      {"a byte changed ahead of the read", flip_ahead, "none"},
+      {"grown", [&] { std::ofstream(path, std::ios::app | std::ios::binary) << "more"; }, "none"},
+      {"shrunk", [&] { std::filesystem::resize_file(path, good.size() - 5000); }, "none"},
+      {"a read step failed", nullptr, "read_midway"},
+  };
+  for (const Case& read : cases) {
+    SCOPED_TRACE(read.label);
+    test_support::write_file(path, good);
+    const ChangedWhileRead files(read.change, read.step);
+    const vault_storage::SealedFile file(path, files);
+    if (std::string_view(read.step) == "read_midway") {
+      try {
+        (void)file.read(key);
+        ADD_FAILURE() << "the read did not fail";
+      } catch (const vault_storage::FileError& error) {
+        EXPECT_EQ(error.operation(), "read");
+      }
+      continue;
+    }
+    const vault_storage::OpenedFileBytes opened = file.read(key).open(key);
+    const vault_storage::OpenedFileBytes as_it_is(
+        vault_storage::SealedFileBytes(vault_storage::ReadBuffer(test_support::read_file(path))), key);
+    EXPECT_EQ(opened.plaintext(), as_it_is.plaintext());
+    EXPECT_EQ(opened.plaintext().empty(), read.change != nullptr);
+  }
+  // An opening under one key is no answer for another, and leaves the bytes
+  // for it as they were read.
+  test_support::write_file(path, good);
+  const vault_storage::SealedFile file(path, vault_storage::native_file_system());
+  EXPECT_EQ(file.read(other_key).open(key).plaintext(), plaintext);
+  EXPECT_EQ(file.read(key).open(other_key).plaintext(), "");
+}
+
+}  // namespace

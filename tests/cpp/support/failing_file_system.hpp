@@ -18,7 +18,8 @@ class FailingFileSystem : public vault_storage::FileSystem {
  public:
   // step is an operation name of FileSystem: "exists", "open", "read",
   // "create_directories", "create_temporary", "write", "fsync", "rename",
-  // "fsync_directory" or "lock".
+  // "fsync_directory" or "lock"; or "read_midway", a whole read that fails
+  // ("read") once its first piece has landed.
   explicit FailingFileSystem(std::string step, int errno_value = EIO)
       : step_(std::move(step)), errno_value_(errno_value) {}
 
@@ -26,17 +27,19 @@ class FailingFileSystem : public vault_storage::FileSystem {
     fail_at("exists", path);
     return real().status(path);
   }
-  vault_storage::ReadBuffer read_file(const std::filesystem::path& path,
-                                      std::size_t max_bytes) const override {
+  vault_storage::ReadBuffer read_file(const std::filesystem::path& path, std::size_t max_bytes,
+                                      vault_storage::ReadFollower* follower = nullptr) const override {
     fail_at("open", path);
     fail_at("read", path);
-    return real().read_file(path, max_bytes);
+    FailingMidway midway(*this, path, follower);
+    return real().read_file(path, max_bytes, &midway);
   }
   vault_storage::ReadBuffer read_locked(const vault_storage::FileLock& lock,
-                                        const std::filesystem::path& path,
-                                        std::size_t max_bytes) const override {
+                                        const std::filesystem::path& path, std::size_t max_bytes,
+                                        vault_storage::ReadFollower* follower = nullptr) const override {
     fail_at("read", path);
-    return real().read_locked(lock, path, max_bytes);
+    FailingMidway midway(*this, path, follower);
+    return real().read_locked(lock, path, max_bytes, &midway);
   }
   void create_directories(const std::filesystem::path& dir) const override {
     fail_at("create_directories", dir);
@@ -85,6 +88,29 @@ class FailingFileSystem : public vault_storage::FileSystem {
 
  private:
   static const vault_storage::FileSystem& real() { return vault_storage::native_file_system(); }
+
+  // Tells the read's own follower what lands, and fails the read after its
+  // first piece where the step is "read_midway".
+  class FailingMidway final : public vault_storage::ReadFollower {
+   public:
+    FailingMidway(const FailingFileSystem& files, const std::filesystem::path& path,
+                  vault_storage::ReadFollower* follower)
+        : files_(files), path_(path), follower_(follower) {}
+    void landed(char* bytes, std::size_t size, std::size_t whole) override {
+      if (follower_) follower_->landed(bytes, size, whole);
+      if (files_.step_ == "read_midway") {
+        throw vault_storage::FileError("read", files_.errno_value_, path_);
+      }
+    }
+    void read_ended(bool whole_read) noexcept override {
+      if (follower_) follower_->read_ended(whole_read);
+    }
+
+   private:
+    const FailingFileSystem& files_;
+    const std::filesystem::path& path_;
+    vault_storage::ReadFollower* follower_;
+  };
 
   void fail_at(std::string_view step, const std::filesystem::path& path) const {
     if (step == step_) throw vault_storage::FileError(step_, errno_value_, path);
